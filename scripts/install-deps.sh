@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12 (as root, with apt-get).
+# Usage: install-deps.sh [linux|all]   (all adds the Windows cross build and Wine)
+set -euo pipefail
+what=${1:-all}
+
+linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
+                xvfb xauth xdotool python3 ca-certificates)
+windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
+                  xz-utils)
+wine_packages=(wine wine32:i386)
+
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
+  echo "install-deps: not root or no apt-get; using what is installed" >&2
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+wanted=("${linux_packages[@]}")
+if [ "$what" = all ]; then
+  wanted+=("${windows_packages[@]}")
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  wanted+=("${wine_packages[@]}")
+fi
+todo=$(missing "${wanted[@]}")
+if [ -n "$todo" ]; then
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $todo
+fi

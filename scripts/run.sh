@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts fx2asm (GTK dialogs on a display, questions on the terminal otherwise).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh linux
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/linux -j "$(nproc)" --target fx2asm
+exec build/linux/src/conversion/fx2asm

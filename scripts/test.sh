@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets up everything, builds the Linux and Windows programs and runs every test:
+# unit tests and the program's own tests once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then everything (Xvfb, terminal and Wine tests) on
+# the normal build.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=$(nproc)
+
+bash scripts/install-deps.sh all
+
+echo "== sanitizer build"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFX_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -LE e2e -j "$jobs" --output-on-failure
+
+windows_exe=
+if [ -f scripts/build-windows.sh ]; then
+  echo "== Windows build"
+  if bash scripts/build-windows.sh build/windows; then
+    windows_exe=$top/build/windows/fx2asm.exe
+  else
+    echo "!! the Windows build could not be made here; its tests will be skipped" >&2
+  fi
+fi
+
+echo "== build"
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_WINDOWS_EXE="$windows_exe" >/dev/null
+cmake --build build/linux -j "$jobs"
+ctest --test-dir build/linux -j "$jobs" --output-on-failure

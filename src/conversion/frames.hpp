@@ -1,0 +1,38 @@
+// The frames of one effect, as read from the effects file and written to the listing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace fx::conversion {
+
+// One frame of an effect; a new record is all zero.
+struct FrameRecord {
+  std::uint16_t frequency = 0;
+  std::uint8_t volume = 0;
+  std::uint8_t noise = 0;
+};
+
+// The frames of the current effect, in the order they were appended.
+class FrameList {
+ public:
+  // Appends a zeroed record and returns it.
+  FrameRecord& Append() { return records_.emplace_back(); }
+  // Releases every record.
+  void Clear() { records_.clear(); }
+  // Number of records.
+  std::size_t size() const { return records_.size(); }
+  // True when the list holds no record.
+  bool empty() const { return records_.empty(); }
+  // Record `i`, counted from the first appended.
+  const FrameRecord& operator[](std::size_t i) const { return records_[i]; }
+  // First to last.
+  auto begin() const { return records_.begin(); }
+  // End of the records.
+  auto end() const { return records_.end(); }
+
+ private:
+  std::vector<FrameRecord> records_;
+};
+
+}  // namespace fx::conversion

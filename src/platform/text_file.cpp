@@ -1,0 +1,124 @@
+#include "platform/text_file.hpp"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace fx::platform {
+
+TextFile::TextFile(OsFiles& os, OsHandle handle, bool buffered)
+    : os_(&os),
+      handle_(handle),
+      buffer_(buffered ? new (std::nothrow) char[kTextBufferSize] : nullptr) {}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : os_(other.os_),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      buffer_(std::move(other.buffer_)),
+      bufferSize_(other.bufferSize_),
+      freeBytes_(std::exchange(other.freeBytes_, other.bufferSize_)),
+      failed_(other.failed_) {}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    os_ = other.os_;
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    buffer_ = std::move(other.buffer_);
+    bufferSize_ = other.bufferSize_;
+    freeBytes_ = std::exchange(other.freeBytes_, other.bufferSize_);
+    failed_ = other.failed_;
+  }
+  return *this;
+}
+
+TextFile::~TextFile() { Close(); }
+
+std::int32_t TextFile::SystemWrite(const char* bytes, std::int32_t length) {
+  const std::int32_t written = os_->Write(handle_, bytes, length);
+  if (written != length) failed_ = true;
+  return written > 0 ? written : 0;
+}
+
+void TextFile::Flush() {
+  const std::int32_t pending = bufferSize_ - freeBytes_;
+  if (pending > 0) SystemWrite(buffer_.get(), pending);
+  // The buffer is empty afterwards whatever the system said; a failure is kept in failed_.
+  freeBytes_ = bufferSize_;
+}
+
+std::int32_t TextFile::Write(std::string_view bytes) {
+  if (handle_ == kNoHandle || bytes.empty()) return 0;
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  if (!buffer_) return SystemWrite(bytes.data(), length);
+  // Strictly greater: a write that would fill the buffer exactly flushes first,
+  // so at most bufferSize - 1 bytes are ever pending.
+  if (freeBytes_ > length) {
+    std::memcpy(buffer_.get() + (bufferSize_ - freeBytes_), bytes.data(), bytes.size());
+    freeBytes_ -= length;
+    return length;
+  }
+  Flush();
+  if (length >= bufferSize_) return SystemWrite(bytes.data(), length);
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  freeBytes_ -= length;
+  return length;
+}
+
+std::int32_t TextFile::WriteLine(std::string_view text) {
+  if (handle_ == kNoHandle) return 0;
+  const std::int32_t count = Write(text);
+  return count + Write("\r\n");
+}
+
+bool TextFile::Close() {
+  if (handle_ == kNoHandle) return !failed_;
+  if (buffer_) {
+    Flush();
+    buffer_.reset();
+  }
+  if (!os_->Close(handle_)) failed_ = true;
+  handle_ = kNoHandle;
+  return !failed_;
+}
+
+TextFileRegistry::TextFileRegistry(OsFiles& os) : os_(os) {}
+
+TextFileRegistry::~TextFileRegistry() { CloseAllTextFiles(); }
+
+TextFile* TextFileRegistry::CreateTextFile(const std::string& path) {
+  const OsHandle handle = os_.CreateForWrite(path.c_str());
+  if (handle == kNoHandle) return nullptr;
+  return &files_.emplace_back(os_, handle, true);
+}
+
+bool TextFileRegistry::CloseTextFile(TextFile* file) {
+  if (file == nullptr) return true;
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (&*it == file) {
+      const bool whole = it->Close();
+      files_.erase(it);
+      return whole;
+    }
+  }
+  return true;
+}
+
+bool TextFileRegistry::CloseAllTextFiles() {
+  bool whole = true;
+  while (!files_.empty()) {
+    whole = files_.front().Close() && whole;
+    files_.pop_front();
+  }
+  return whole;
+}
+
+std::int32_t WriteText(TextFile* file, std::string_view text) {
+  return file != nullptr ? file->Write(text) : 0;
+}
+
+std::int32_t WriteLine(TextFile* file, std::string_view text) {
+  return file != nullptr ? file->WriteLine(text) : 0;
+}
+
+}  // namespace fx::platform

@@ -1,0 +1,82 @@
+// Buffered output text files and the registry that closes them all at the end.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os_file.hpp"
+
+namespace fx::platform {
+
+// Size of every output buffer.
+inline constexpr std::int32_t kTextBufferSize = 4096;
+
+// An open output file with a 4096-byte buffer; bytes reach the system when a
+// write does not fit into the free space, when a write is 4096 bytes or more,
+// and on Close. Movable, not copyable.
+class TextFile {
+ public:
+  // Takes over `handle`; `buffered` false writes every piece straight to the system.
+  TextFile(OsFiles& os, OsHandle handle, bool buffered);
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  // Closes the file if still open, dropping the result.
+  ~TextFile();
+
+  // Writes the bytes; the count taken into the buffer or reported written.
+  std::int32_t Write(std::string_view bytes);
+  // Writes the text, then CR LF; the count of both.
+  std::int32_t WriteLine(std::string_view text);
+  // Writes what is pending and closes; true when every byte reached the file.
+  bool Close();
+  // True once a system write failed or wrote short.
+  bool failed() const { return failed_; }
+  // True until Close.
+  bool is_open() const { return handle_ != kNoHandle; }
+  // Free bytes left in the buffer.
+  std::int32_t freeBytes() const { return freeBytes_; }
+
+ private:
+  std::int32_t SystemWrite(const char* bytes, std::int32_t length);
+  void Flush();
+
+  OsFiles* os_;
+  OsHandle handle_;
+  std::unique_ptr<char[]> buffer_;
+  std::int32_t bufferSize_ = kTextBufferSize;
+  std::int32_t freeBytes_ = kTextBufferSize;
+  bool failed_ = false;
+};
+
+// The open output files, oldest first; owns them.
+class TextFileRegistry {
+ public:
+  explicit TextFileRegistry(OsFiles& os = SystemFiles());
+  TextFileRegistry(const TextFileRegistry&) = delete;
+  TextFileRegistry& operator=(const TextFileRegistry&) = delete;
+  ~TextFileRegistry();
+
+  // Creates or empties the file at `path`; nullptr when the system refuses it.
+  TextFile* CreateTextFile(const std::string& path);
+  // Writes pending bytes, closes and forgets the file; true when it was written whole.
+  // A null file does nothing and reports true.
+  bool CloseTextFile(TextFile* file);
+  // Closes every file still open, oldest first; true when all were written whole.
+  bool CloseAllTextFiles();
+
+ private:
+  OsFiles& os_;
+  std::list<TextFile> files_;
+};
+
+// Writes the text's bytes; 0 for a null file or empty text.
+std::int32_t WriteText(TextFile* file, std::string_view text);
+// Writes the text and CR LF; 0 for a null file.
+std::int32_t WriteLine(TextFile* file, std::string_view text);
+
+}  // namespace fx::platform

@@ -1,0 +1,51 @@
+#include "text/base64.hpp"
+
+#include <array>
+
+namespace fx::text {
+namespace {
+
+// 6-bit values by character code; every code outside the alphabet is 0,
+// including 128 to 255.
+constexpr std::array<std::uint8_t, 256> MakeValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (int i = 0; i < 26; ++i) {
+    values[static_cast<std::size_t>('A' + i)] = static_cast<std::uint8_t>(i);
+    values[static_cast<std::size_t>('a' + i)] = static_cast<std::uint8_t>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) values[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(52 + i);
+  values['+'] = 62;
+  values['/'] = 63;
+  return values;
+}
+constexpr std::array<std::uint8_t, 256> kValues = MakeValues();
+
+unsigned ValueOf(char c) { return kValues[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+std::int32_t Base64Decode(const char* source, std::int32_t sourceLength, std::uint8_t* destination,
+                          std::int32_t capacity) {
+  if (capacity < 0) return 0;
+  std::int32_t written = 0;
+  auto put = [&](unsigned byte) {
+    if (written < capacity) destination[written++] = static_cast<std::uint8_t>(byte);
+  };
+
+  const std::int32_t groups = sourceLength > 0 ? sourceLength / 4 : 0;
+  for (std::int32_t g = 0; g < groups && written < capacity; ++g) {
+    const char* c = source + 4 * g;
+    const unsigned s1 = ValueOf(c[0]);
+    const unsigned s2 = ValueOf(c[1]);
+    put(s1 * 4 + s2 / 16);
+    if (c[2] == '=') continue;
+    const unsigned s3 = ValueOf(c[2]);
+    put((s2 % 16) * 16 + s3 / 4);
+    if (c[3] == '=') continue;
+    put((s3 % 4) * 64 + ValueOf(c[3]));
+  }
+  destination[written] = 0;
+  return sourceLength > 0 && sourceLength % 4 == 0 ? written : 0;
+}
+
+}  // namespace fx::text
