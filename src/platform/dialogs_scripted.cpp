@@ -12,7 +12,9 @@ ScriptedDialogs& ScriptedDialogs::AnswerQuestion(std::int32_t answer) {
   return *this;
 }
 
-void ScriptedDialogs::InitDialogSupport() { calls_.push_back({"InitDialogSupport", {}, {}, {}}); }
+void ScriptedDialogs::InitDialogSupport() {
+  calls_.push_back({"InitDialogSupport", {}, {}, {}});
+}
 
 std::string ScriptedDialogs::NextPath() {
   if (paths_.empty()) return {};
@@ -23,15 +25,15 @@ std::string ScriptedDialogs::NextPath() {
 
 std::string ScriptedDialogs::ChooseOpenFile(std::string_view title, std::string_view defaultPath,
                                             std::string_view filter) {
-  calls_.push_back({"ChooseOpenFile", std::string(title), std::string(defaultPath),
-                    std::string(filter)});
+  calls_.push_back(
+      {"ChooseOpenFile", std::string(title), std::string(defaultPath), std::string(filter)});
   return NextPath();
 }
 
 std::string ScriptedDialogs::ChooseSaveFile(std::string_view title, std::string_view defaultPath,
                                             std::string_view filter) {
-  calls_.push_back({"ChooseSaveFile", std::string(title), std::string(defaultPath),
-                    std::string(filter)});
+  calls_.push_back(
+      {"ChooseSaveFile", std::string(title), std::string(defaultPath), std::string(filter)});
   return NextPath();
 }
 

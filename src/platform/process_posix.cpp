@@ -6,6 +6,8 @@ namespace fx::platform {
 
 void StartProcess() {}
 
-void EndProcess(int code) { std::exit(code); }
+void EndProcess(int code) {
+  std::exit(code);
+}
 
 }  // namespace fx::platform

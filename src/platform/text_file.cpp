@@ -32,7 +32,9 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
   return *this;
 }
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() {
+  Close();
+}
 
 std::int32_t TextFile::SystemWrite(const char* bytes, std::int32_t length) {
   const std::int32_t written = os_->Write(handle_, bytes, length);
@@ -84,7 +86,9 @@ bool TextFile::Close() {
 
 TextFileRegistry::TextFileRegistry(OsFiles& os) : os_(os) {}
 
-TextFileRegistry::~TextFileRegistry() { CloseAllTextFiles(); }
+TextFileRegistry::~TextFileRegistry() {
+  CloseAllTextFiles();
+}
 
 TextFile* TextFileRegistry::CreateTextFile(const std::string& path) {
   const OsHandle handle = os_.CreateForWrite(path.c_str());

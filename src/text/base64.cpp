@@ -13,14 +13,17 @@ constexpr std::array<std::uint8_t, 256> MakeValues() {
     values[static_cast<std::size_t>('A' + i)] = static_cast<std::uint8_t>(i);
     values[static_cast<std::size_t>('a' + i)] = static_cast<std::uint8_t>(26 + i);
   }
-  for (int i = 0; i < 10; ++i) values[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(52 + i);
+  for (int i = 0; i < 10; ++i)
+    values[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(52 + i);
   values['+'] = 62;
   values['/'] = 63;
   return values;
 }
 constexpr std::array<std::uint8_t, 256> kValues = MakeValues();
 
-unsigned ValueOf(char c) { return kValues[static_cast<unsigned char>(c)]; }
+unsigned ValueOf(char c) {
+  return kValues[static_cast<unsigned char>(c)];
+}
 
 }  // namespace
 

@@ -85,6 +85,8 @@ std::string PadLeft(std::string_view text, std::int32_t width, std::string_view 
   return result;
 }
 
-std::string Blanks(std::int32_t n) { return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' '); }
+std::string Blanks(std::int32_t n) {
+  return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' ');
+}
 
 }  // namespace fx::text

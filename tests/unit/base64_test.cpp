@@ -1,0 +1,103 @@
+#include "text/base64.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fx::text {
+namespace {
+
+struct DecodeCase {
+  std::string source;
+  std::int32_t length;
+  std::vector<std::uint8_t> bytes;
+  std::int32_t result;
+};
+
+// Decodes into a buffer of 0xEE bytes large enough for any output, so that the
+// test sees exactly what was written and where the zero byte went.
+std::vector<std::uint8_t> Decode(const std::string& source, std::int32_t length,
+                                 std::int32_t capacity, std::int32_t* result) {
+  std::vector<std::uint8_t> buffer(source.size() + 8, 0xEE);
+  *result = Base64Decode(source.data(), length, buffer.data(), capacity);
+  return buffer;
+}
+
+TEST(Base64Decode, GroupsOfFourWithTheConverterRules) {
+  const DecodeCase cases[] = {
+      {"", 0, {}, 0},
+      {"QQ==", 4, {0x41}, 1},
+      {"QUI=", 4, {0x41, 0x42}, 2},
+      {"QUJD", 4, {0x41, 0x42, 0x43}, 3},
+      {"QUJDRA==", 8, {0x41, 0x42, 0x43, 0x44}, 4},
+      {"QUJDREVG", 8, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46}, 6},
+      {"AQID", 4, {0x01, 0x02, 0x03}, 3},
+      {"////", 4, {0xFF, 0xFF, 0xFF}, 3},
+      {"/w==", 4, {0xFF}, 1},
+      {"QR==", 4, {0x41}, 1},
+      {"QQ=x", 4, {0x41}, 1},
+      {"Q===", 4, {0x40}, 1},
+      {"====", 4, {0x00}, 1},
+      {"=QUJ", 4, {0x01, 0x05, 0x09}, 3},
+      {"!!!!", 4, {0x00, 0x00, 0x00}, 3},
+      {"-_-_", 4, {0x00, 0x00, 0x00}, 3},
+      {"\xC3\xB1\xFF\x80", 4, {0x00, 0x00, 0x00}, 3},
+      {"QUJ", 3, {}, 0},
+      {"QUJDR", 5, {0x41, 0x42, 0x43}, 0},
+      {"QUJD\n", 5, {0x41, 0x42, 0x43}, 0},
+      {"QU JD", 5, {0x41, 0x40, 0x09}, 0},
+      {"QUJD\r\nQUJD", 10, {0x41, 0x42, 0x43, 0x00, 0x04, 0x14}, 0},
+      {"QQ==QUI=", 8, {0x41, 0x41, 0x42}, 3},
+      {"QUJD", -4, {}, 0},
+      {"QUJDQUJD", 4, {0x41, 0x42, 0x43}, 3},
+  };
+  for (const auto& c : cases) {
+    std::int32_t result = -1;
+    const auto buffer = Decode(c.source, c.length, 64, &result);
+    EXPECT_EQ(result, c.result) << c.source;
+    const std::vector<std::uint8_t> written(buffer.begin(),
+                                            buffer.begin() + static_cast<long>(c.bytes.size()));
+    EXPECT_EQ(written, c.bytes) << c.source;
+    EXPECT_EQ(buffer[c.bytes.size()], 0) << c.source << ": zero byte after the output";
+    EXPECT_EQ(buffer[c.bytes.size() + 1], 0xEE) << c.source << ": nothing written beyond it";
+  }
+}
+
+TEST(Base64Decode, NeverWritesMoreThanTheCapacity) {
+  struct Case {
+    std::string source;
+    std::int32_t capacity;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"QUJDREVG", 2, {0x41, 0x42}, 2},  // stops inside a group
+      {"QUJDREVG", 3, {0x41, 0x42, 0x43}, 3},
+      {"QUJDREVG", 6, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46}, 6},  // exact fit: unchanged
+      {"QUJDREVG", 0, {}, 0},
+      {"QUJDRA", 2, {0x41, 0x42}, 0},  // incomplete last group still gives 0
+  };
+  for (const auto& c : cases) {
+    std::int32_t result = -1;
+    const auto buffer =
+        Decode(c.source, static_cast<std::int32_t>(c.source.size()), c.capacity, &result);
+    EXPECT_EQ(result, c.result) << c.source << " capacity " << c.capacity;
+    const std::vector<std::uint8_t> written(buffer.begin(),
+                                            buffer.begin() + static_cast<long>(c.bytes.size()));
+    EXPECT_EQ(written, c.bytes) << c.source << " capacity " << c.capacity;
+    EXPECT_EQ(buffer[c.bytes.size()], 0) << c.source << " capacity " << c.capacity;
+    EXPECT_EQ(buffer[c.bytes.size() + 1], 0xEE) << c.source << " capacity " << c.capacity;
+  }
+}
+
+TEST(Base64Decode, ExactSizedHeapBufferStaysInBounds) {
+  // A capacity of two with an eight-byte decoding: AddressSanitizer watches the heap block.
+  auto* buffer = new std::uint8_t[3];
+  EXPECT_EQ(Base64Decode("QUJDREVG", 8, buffer, 2), 2);
+  EXPECT_EQ(buffer[2], 0);
+  delete[] buffer;
+}
+
+}  // namespace
+}  // namespace fx::text

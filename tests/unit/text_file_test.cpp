@@ -1,0 +1,219 @@
+#include "platform/text_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+// Counts every allocation of this test program, to show that writes allocate nothing.
+static std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace fx::platform {
+namespace {
+
+using fx::testing::CountingFiles;
+using fx::testing::ReadFileBytes;
+using fx::testing::TempDir;
+using Writes = std::vector<std::int32_t>;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  CountingFiles os;
+  TextFileRegistry files{os};
+  std::string path = dir.File("out.asm");
+};
+
+TEST_F(TextFileTest, CreateEmptiesAnExistingFileAndCloseRightAwayLeavesItEmpty) {
+  fx::testing::WriteFileBytes(path, "old listing");
+  TextFile* file = files.CreateTextFile(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadFileBytes(path), "");
+  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_EQ(ReadFileBytes(path), "");
+  EXPECT_EQ(os.writes(), Writes{});
+}
+
+TEST_F(TextFileTest, CreateInAMissingFolderGivesNone) {
+  EXPECT_EQ(files.CreateTextFile(dir.File("missing/out.asm")), nullptr);
+}
+
+TEST_F(TextFileTest, EmptyTextsAndLineEnds) {
+  TextFile* file = files.CreateTextFile(path);
+  EXPECT_EQ(WriteText(file, ""), 0);
+  EXPECT_EQ(WriteLine(file, ""), 2);
+  EXPECT_EQ(WriteLine(file, "DB $FF"), 8);
+  EXPECT_EQ(WriteText(nullptr, "x"), 0);
+  EXPECT_EQ(WriteLine(nullptr, "x"), 0);
+  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_EQ(ReadFileBytes(path), "\r\nDB $FF\r\n");
+  EXPECT_EQ(os.writes(), Writes{10});
+}
+
+TEST_F(TextFileTest, BufferRules) {
+  struct Case {
+    const char* what;
+    std::int32_t pending;     // bytes written first
+    std::int32_t next;        // then a WriteText of this many bytes (0: WriteLine of "")
+    Writes before_close;      // system writes after the second write
+    std::int32_t free_after;  // free bytes after the second write
+  };
+  const Case cases[] = {
+      {"fits with room to spare", 100, 50, {}, 4096 - 150},
+      {"exact fit flushes first", 4000, 96, {4000}, 4096 - 96},
+      {"two free before an empty line flushes", 4094, 0, {4094}, 4094},
+      {"three free before an empty line joins", 4093, 0, {}, 1},
+      {"4096 bytes go out directly after the pending ones", 10, 4096, {10, 4096}, 4096},
+      {"5000 bytes go out directly", 0, 5000, {5000}, 4096},
+      {"4095 bytes into an empty buffer are kept", 0, 4095, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingFiles counting;
+    TextFileRegistry registry(counting);
+    TextFile* file = registry.CreateTextFile(path);
+    ASSERT_NE(file, nullptr);
+    const std::string first(static_cast<std::size_t>(c.pending), 'a');
+    const std::string second(static_cast<std::size_t>(c.next), 'b');
+    WriteText(file, first);
+    if (c.next == 0) {
+      EXPECT_EQ(WriteLine(file, ""), 2);
+    } else {
+      EXPECT_EQ(WriteText(file, second), c.next);
+    }
+    EXPECT_EQ(counting.writes(), c.before_close);
+    EXPECT_EQ(file->freeBytes(), c.free_after);
+    EXPECT_TRUE(registry.CloseTextFile(file));
+    EXPECT_EQ(ReadFileBytes(path), first + (c.next == 0 ? std::string("\r\n") : second));
+  }
+}
+
+TEST_F(TextFileTest, FilesLeftOpenAreWrittenOutOldestFirst) {
+  TextFile* first = files.CreateTextFile(path);
+  TextFile* second = files.CreateTextFile(dir.File("second.asm"));
+  WriteText(first, "12345");
+  WriteText(second, "1234567");
+  EXPECT_TRUE(files.CloseAllTextFiles());
+  EXPECT_EQ(os.writes(), (Writes{5, 7}));
+  EXPECT_EQ(ReadFileBytes(path), "12345");
+  EXPECT_EQ(ReadFileBytes(dir.File("second.asm")), "1234567");
+}
+
+TEST_F(TextFileTest, HighBytesPassUnchanged) {
+  std::string all;
+  for (int c = 0x80; c <= 0xFF; ++c) all.push_back(static_cast<char>(c));
+  TextFile* file = files.CreateTextFile(path);
+  WriteLine(file, all);
+  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_EQ(ReadFileBytes(path), all + "\r\n");
+}
+
+TEST_F(TextFileTest, WritesAllocateNothing) {
+  TextFile* file = files.CreateTextFile(path);
+  const std::string line(37, 'x');
+  const long before = allocations;
+  for (int i = 0; i < 1000; ++i) {
+    WriteText(file, line);
+    WriteLine(file, "");
+  }
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_TRUE(files.CloseTextFile(file));
+  // 39 000 bytes in flushes of at most 4095 bytes.
+  std::int32_t total = 0;
+  for (std::int32_t w : os.writes()) {
+    EXPECT_LE(w, 4095);
+    total += w;
+  }
+  EXPECT_EQ(total, 39000);
+}
+
+TEST_F(TextFileTest, FailuresAreReportedByClose) {
+  struct Case {
+    const char* what;
+    int broken_write;
+    CountingFiles::Fault fault;
+    bool close_fails;
+  };
+  const Case cases[] = {
+      {"failed flush", 1, CountingFiles::Fault::kFail, false},
+      {"short flush", 1, CountingFiles::Fault::kShort, false},
+      {"failed direct write", 2, CountingFiles::Fault::kFail, false},
+      {"failed close", 0, CountingFiles::Fault::kNone, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingFiles counting;
+    counting.BreakWrite(c.broken_write, c.fault);
+    if (c.close_fails) counting.BreakClose();
+    TextFileRegistry registry(counting);
+    TextFile* file = registry.CreateTextFile(path);
+    WriteText(file, std::string(4000, 'a'));
+    WriteText(file, std::string(5000, 'b'));  // flushes 4000, then one direct write
+    WriteLine(file, "end");
+    EXPECT_FALSE(registry.CloseTextFile(file));
+  }
+}
+
+TEST_F(TextFileTest, CloseAllReportsAFailureOfAnyFile) {
+  os.BreakWrite(2, CountingFiles::Fault::kFail);
+  WriteText(files.CreateTextFile(path), "fine");
+  WriteText(files.CreateTextFile(dir.File("b.asm")), "lost");
+  EXPECT_FALSE(files.CloseAllTextFiles());
+  EXPECT_EQ(ReadFileBytes(path), "fine");
+}
+
+TEST(TextFileDevice, AFullDiskIsReportedByClose) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TextFileRegistry files;
+  TextFile* file = files.CreateTextFile("/dev/full");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(WriteLine(file, ";Disparo"), 10);
+  EXPECT_FALSE(files.CloseTextFile(file));
+}
+
+TEST(TextFileUnbuffered, WritesEveryPieceStraightThrough) {
+  TempDir dir;
+  CountingFiles os;
+  const std::string path = dir.File("raw.asm");
+  {
+    TextFile file(os, os.CreateForWrite(path.c_str()), false);
+    EXPECT_EQ(file.Write("abc"), 3);
+    EXPECT_EQ(file.WriteLine("de"), 4);
+    EXPECT_TRUE(file.Close());
+  }
+  EXPECT_EQ(os.writes(), (Writes{3, 2, 2}));
+  EXPECT_EQ(ReadFileBytes(path), "abcde\r\n");
+}
+
+TEST(TextFileMove, MovedFileKeepsItsPendingBytes) {
+  TempDir dir;
+  CountingFiles os;
+  const std::string path = dir.File("moved.asm");
+  TextFile original(os, os.CreateForWrite(path.c_str()), true);
+  original.Write("pending");
+  TextFile moved(std::move(original));
+  EXPECT_FALSE(original.is_open());
+  EXPECT_TRUE(moved.Close());
+  EXPECT_EQ(ReadFileBytes(path), "pending");
+}
+
+}  // namespace
+}  // namespace fx::platform
