@@ -1,1 +1,58 @@
-// placeholder
+#include "conversion/effect.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "text/base64.hpp"
+#include "text/format.hpp"
+
+namespace fx::conversion {
+namespace {
+
+// A decoding buffer: `blanks` blanks and a zero byte, with the Base64 text decoded
+// into it (at most `blanks` bytes); the decoded count goes to `decoded`.
+std::vector<std::uint8_t> DecodeIntoBlanks(const std::string& base64, std::int32_t blanks,
+                                           std::int32_t* decoded) {
+  const std::string fill = text::Blanks(blanks);
+  std::vector<std::uint8_t> buffer(fill.begin(), fill.end());
+  buffer.push_back(0);
+  *decoded = text::Base64Decode(base64.data(), static_cast<std::int32_t>(base64.size()),
+                                buffer.data(), static_cast<std::int32_t>(fill.size()));
+  return buffer;
+}
+
+// Byte `i` of a buffer; frames past its end read 0.
+std::uint8_t ByteAt(const std::vector<std::uint8_t>& buffer, std::size_t i) {
+  return i < buffer.size() ? buffer[i] : 0;
+}
+
+}  // namespace
+
+std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
+  std::string name = xml::NodeText(xml::NodeAtPath(effect, "Name"));
+
+  const std::string volumesText = xml::NodeText(xml::NodeAtPath(effect, "Volumes"));
+  std::int32_t volumeCount = 0;
+  const auto volumes = DecodeIntoBlanks(
+      volumesText, static_cast<std::int32_t>(volumesText.size()), &volumeCount);
+
+  const std::string noisesText = xml::NodeText(xml::NodeAtPath(effect, "Noises"));
+  std::int32_t ignored = 0;
+  const auto noises = DecodeIntoBlanks(noisesText, volumeCount, &ignored);
+
+  // The decoded volume count only decides whether there are frames at all; their
+  // number is that of the nodes from the first "int" on, whatever their kind.
+  if (volumeCount == 0) return name;
+  std::size_t i = 0;
+  for (xml::XmlNode* node = xml::NodeAtPath(effect, "Frequencies/int"); node != nullptr;
+       node = xml::NextSibling(node), ++i) {
+    FrameRecord& frame = frames.Append();
+    frame.frequency = static_cast<std::uint16_t>(
+        static_cast<std::uint64_t>(text::ParseInteger(xml::NodeText(node))) & 0xFFFF);
+    frame.volume = ByteAt(volumes, i);
+    frame.noise = ByteAt(noises, i);
+  }
+  return name;
+}
+
+}  // namespace fx::conversion

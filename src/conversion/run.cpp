@@ -1,1 +1,114 @@
-// placeholder
+#include "conversion/run.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "conversion/effect.hpp"
+#include "conversion/frames.hpp"
+#include "conversion/listing.hpp"
+#include "platform/text_file.hpp"
+#include "text/format.hpp"
+#include "xml/document.hpp"
+
+namespace fx::conversion {
+namespace {
+
+// The user's texts, in Windows-1252.
+constexpr const char* kOpenTitle = "Selecciona un archivo con Fx de BroltTracker";
+constexpr const char* kOpenFilter = "Efectos Brolt Tracker (.fx)|*.fx|Todos los archivos (*.*)|*.*";
+constexpr const char* kSaveTitle = "Selecciona el archivo asm de destino";
+constexpr const char* kSaveName = "efectos.asm";
+constexpr const char* kSaveFilter = "Ensamblador z80 (.asm)|*.asm";
+constexpr const char* kErrorTitle = "Error!";
+constexpr const char* kOpenFailed = "Ha ocurrido un error intentando abrir el archivo";
+constexpr const char* kCreateFailed = "No se ha podido crear el archivo de destino";
+constexpr const char* kNoiseTitle = "Volcado de ruidos";
+constexpr const char* kNoiseQuestion = "\xBF" "Deseas hacer el volcado de canal de ruidos?";
+constexpr const char* kDoneTitle = "Hecho!";
+constexpr const char* kTotal = "Total de efectos convertidos: ";
+constexpr const char* kUnreadable = "No se ha podido leer el archivo de efectos: ";
+constexpr const char* kDamaged =
+    "Atenci\xF3n: el archivo de efectos est\xE1 da\xF1ado y el listado puede estar incompleto: ";
+constexpr const char* kIncomplete =
+    "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.";
+
+// "l\xEDnea L, columna C: message" for a document whose parse failed.
+std::string ParseErrorText(const xml::XmlDocument& document) {
+  return "l\xEDnea " + text::FormatDecimal(document.errorLine) + ", columna " +
+         text::FormatDecimal(document.errorColumn) + ": " + std::string(document.errorMessage);
+}
+
+// Asks for effects files until one loads with a root element; none on cancel.
+xml::XmlDocument* ChooseDocument(platform::Dialogs& dialogs, platform::OsFiles& files) {
+  for (;;) {
+    const std::string path = dialogs.ChooseOpenFile(kOpenTitle, "", kOpenFilter);
+    if (path.empty()) {
+      dialogs.ShowMessage(kErrorTitle, kOpenFailed);
+      return nullptr;
+    }
+    xml::XmlDocument* document = xml::LoadDocument(path, files);
+    if (document == nullptr) continue;
+    if (xml::RootElement(document) != nullptr) return document;
+    // Nothing could be read: say why, before any destination is touched.
+    dialogs.ShowMessage(kErrorTitle, kUnreadable + ParseErrorText(*document));
+    xml::FreeDocument(document);
+  }
+}
+
+// Asks for destinations until one can be created; none on cancel.
+platform::TextFile* ChooseListing(platform::Dialogs& dialogs, platform::TextFileRegistry& files) {
+  for (;;) {
+    const std::string path = dialogs.ChooseSaveFile(kSaveTitle, kSaveName, kSaveFilter);
+    if (path.empty()) {
+      dialogs.ShowMessage(kErrorTitle, kCreateFailed);
+      return nullptr;
+    }
+    if (platform::TextFile* file = files.CreateTextFile(path)) return file;
+  }
+}
+
+// Everything from the first dialog to the final message; the caller releases
+// whatever is still held.
+void Converse(platform::Dialogs& dialogs, platform::OsFiles& os,
+              platform::TextFileRegistry& files) {
+  dialogs.InitDialogSupport();
+  xml::XmlDocument* document = ChooseDocument(dialogs, os);
+  if (document == nullptr) return;
+  platform::TextFile* listing = ChooseListing(dialogs, files);
+  if (listing == nullptr) return;
+  const std::int32_t noiseAnswer = dialogs.AskYesNo(kNoiseTitle, kNoiseQuestion);
+
+  FrameList frames;
+  std::int32_t effectNumber = 0;
+  for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
+       effect = xml::NextSibling(effect)) {
+    // Comments, instructions and CDATA sections between effects are not effects.
+    if (effect->kind != xml::XmlNodeKind::ElementNode) continue;
+    const std::string name = ReadEffect(effect, frames);
+    WriteEffectListing(listing, name, effectNumber, frames, noiseAnswer);
+    frames.Clear();
+    ++effectNumber;
+  }
+
+  const bool damaged = document->errorCode != 0;
+  const std::string damage = damaged ? ParseErrorText(*document) : std::string();
+  xml::FreeDocument(document);
+  if (!files.CloseTextFile(listing)) {
+    dialogs.ShowMessage(kErrorTitle, kIncomplete);
+    return;
+  }
+  std::string message = kTotal + text::FormatDecimal(effectNumber);
+  if (damaged) message += "\n\n" + (kDamaged + damage);
+  dialogs.ShowMessage(kDoneTitle, message);
+}
+
+}  // namespace
+
+void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os) {
+  platform::TextFileRegistry files(os);
+  Converse(dialogs, os, files);
+  xml::FreeAllDocuments();
+  files.CloseAllTextFiles();
+}
+
+}  // namespace fx::conversion

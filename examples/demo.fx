@@ -1,0 +1,38 @@
+<?xml version="1.0" encoding="utf-8"?>
+<FxFile>
+  <Fx>
+    <Name>Disparo</Name>
+    <Volumes>Dww=</Volumes>
+    <Noises>ASg=</Noises>
+    <Frequencies>
+      <int>300</int>
+      <int>1000</int>
+    </Frequencies>
+  </Fx>
+  <Fx>
+    <Name>Explosión</Name>
+    <Volumes>Dw4MCA==</Volumes>
+    <Noises>HxQKBQ==</Noises>
+    <Frequencies>
+      <int>2000</int>
+      <int>2200</int>
+      <int>2600</int>
+      <int>3000</int>
+    </Frequencies>
+  </Fx>
+  <Fx>
+    <Name>Salto</Name>
+    <Volumes>CgsM</Volumes>
+    <Noises>AAAA</Noises>
+    <Frequencies>
+      <int>150</int>
+      <int>140</int>
+      <int>130</int>
+    </Frequencies>
+  </Fx>
+  <Fx>
+    <Name>Silencio</Name>
+    <Volumes></Volumes>
+    <Noises></Noises>
+  </Fx>
+</FxFile>
