@@ -33,8 +33,8 @@ std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
 
   const std::string volumesText = xml::NodeText(xml::NodeAtPath(effect, "Volumes"));
   std::int32_t volumeCount = 0;
-  const auto volumes = DecodeIntoBlanks(
-      volumesText, static_cast<std::int32_t>(volumesText.size()), &volumeCount);
+  const auto volumes =
+      DecodeIntoBlanks(volumesText, static_cast<std::int32_t>(volumesText.size()), &volumeCount);
 
   const std::string noisesText = xml::NodeText(xml::NodeAtPath(effect, "Noises"));
   std::int32_t ignored = 0;

@@ -23,12 +23,15 @@ constexpr const char* kErrorTitle = "Error!";
 constexpr const char* kOpenFailed = "Ha ocurrido un error intentando abrir el archivo";
 constexpr const char* kCreateFailed = "No se ha podido crear el archivo de destino";
 constexpr const char* kNoiseTitle = "Volcado de ruidos";
-constexpr const char* kNoiseQuestion = "\xBF" "Deseas hacer el volcado de canal de ruidos?";
+constexpr const char* kNoiseQuestion =
+    "\xBF"
+    "Deseas hacer el volcado de canal de ruidos?";
 constexpr const char* kDoneTitle = "Hecho!";
 constexpr const char* kTotal = "Total de efectos convertidos: ";
 constexpr const char* kUnreadable = "No se ha podido leer el archivo de efectos: ";
 constexpr const char* kDamaged =
-    "Atenci\xF3n: el archivo de efectos est\xE1 da\xF1ado y el listado puede estar incompleto: ";
+    "Atenci\xF3n: el archivo de efectos est\xE1 da\xF1"
+    "ado y el listado puede estar incompleto: ";
 constexpr const char* kIncomplete =
     "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.";
 

@@ -16,6 +16,8 @@ struct DialogCall {
   std::string title;
   std::string text;  // message text, or the proposed name of a file dialog
   std::string filter;
+  // Same operation with the same arguments.
+  bool operator==(const DialogCall&) const = default;
 };
 
 // Answers file dialogs with queued paths and questions with queued numbers;

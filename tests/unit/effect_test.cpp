@@ -28,8 +28,8 @@ struct Effect {
 Effect Read(const std::string& effect) {
   fx::testing::TempDir dir;
   const std::string path = dir.File("effect.fx");
-  fx::testing::WriteFileBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" +
-                                        effect + "</FxFile>\n");
+  fx::testing::WriteFileBytes(
+      path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n");
   xml::XmlDocument* document = xml::LoadDocument(path);
   EXPECT_NE(document, nullptr);
   FrameList frames;
@@ -61,27 +61,36 @@ TEST(ReadEffect, Frames) {
   };
   const Case cases[] = {
       {"volumes of three characters decode to nothing",
-       Fx("Dww", "ASg", "<int>300</int><int>1000</int>"), {}},
+       Fx("Dww", "ASg", "<int>300</int><int>1000</int>"),
+       {}},
       {"empty volumes and no frequencies",
-       "<Fx><Name>x</Name><Volumes></Volumes><Noises></Noises></Fx>", {}},
+       "<Fx><Name>x</Name><Volumes></Volumes><Noises></Noises></Fx>",
+       {}},
       {"volume bytes but no frequencies", "<Fx><Volumes>Dww=</Volumes></Fx>", {}},
-      {"more volume bytes than frames", Fx("AQIDBA==", "AAAAAA==", "<int>1</int><int>2</int>"
-                                                                   "<int>3</int>"),
+      {"more volume bytes than frames",
+       Fx("AQIDBA==", "AAAAAA==",
+          "<int>1</int><int>2</int>"
+          "<int>3</int>"),
        {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}}},
       {"tone texts keep their low 16 bits",
        Fx("AQIDBA==", "AAAAAA==", "<int>65836</int><int>-1</int><int> 12</int><int>$12C</int>"),
        {{300, 1, 0}, {65535, 2, 0}, {12, 3, 0}, {300, 4, 0}}},
       {"an element before the first int is not a frame, one after it is",
-       Fx("AQID", "AAAA", "<long>9</long><int>5</int><long>7</long>"), {{5, 1, 0}, {7, 2, 0}}},
+       Fx("AQID", "AAAA", "<long>9</long><int>5</int><long>7</long>"),
+       {{5, 1, 0}, {7, 2, 0}}},
       {"a comment among the frames is a frame",
-       Fx("AQID", "AAAA", "<int>5</int><!--6--><int>7</int>"), {{5, 1, 0}, {6, 2, 0}, {7, 3, 0}}},
-      {"short noises read zero", Fx("Dww=", "AQ==", "<int>1</int><int>2</int>"),
+       Fx("AQID", "AAAA", "<int>5</int><!--6--><int>7</int>"),
+       {{5, 1, 0}, {6, 2, 0}, {7, 3, 0}}},
+      {"short noises read zero",
+       Fx("Dww=", "AQ==", "<int>1</int><int>2</int>"),
        {{1, 15, 1}, {2, 12, 0}}},
       {"longer noises are cut at the frame count",
-       Fx("Dww=", "AQIDBAUG", "<int>1</int><int>2</int>"), {{1, 15, 1}, {2, 12, 2}}},
+       Fx("Dww=", "AQIDBAUG", "<int>1</int><int>2</int>"),
+       {{1, 15, 1}, {2, 12, 2}}},
       {"frames past the decoded volumes read the buffers as laid out",
-       Fx("Dw==", "AQ==", "<int>1</int><int>2</int><int>3</int><int>4</int><int>5</int>"
-                          "<int>6</int>"),
+       Fx("Dw==", "AQ==",
+          "<int>1</int><int>2</int><int>3</int><int>4</int><int>5</int>"
+          "<int>6</int>"),
        {{1, 15, 1}, {2, 0, 0}, {3, 0x20, 0}, {4, 0x20, 0}, {5, 0, 0}, {6, 0, 0}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.effect).frames, c.frames) << c.what;

@@ -10,6 +10,14 @@
 #include "platform/dialogs_scripted.hpp"
 #include "test_support.hpp"
 
+namespace fx::platform {
+// Shows a recorded call in failure messages.
+void PrintTo(const DialogCall& call, std::ostream* out) {
+  *out << call.operation << "(\"" << call.title << "\", \"" << call.text << "\", \"" << call.filter
+       << "\")";
+}
+}  // namespace fx::platform
+
 namespace fx::conversion {
 namespace {
 
@@ -26,22 +34,16 @@ const DialogCall kOpen{"ChooseOpenFile", "Selecciona un archivo con Fx de BroltT
 const DialogCall kSave{"ChooseSaveFile", "Selecciona el archivo asm de destino", "efectos.asm",
                        "Ensamblador z80 (.asm)|*.asm"};
 const DialogCall kNoise{"AskYesNo", "Volcado de ruidos",
-                        "\xBF" "Deseas hacer el volcado de canal de ruidos?", ""};
+                        "\xBF"
+                        "Deseas hacer el volcado de canal de ruidos?",
+                        ""};
 const DialogCall kOpenFailed{"ShowMessage", "Error!",
                              "Ha ocurrido un error intentando abrir el archivo", ""};
 const DialogCall kCreateFailed{"ShowMessage", "Error!",
                                "No se ha podido crear el archivo de destino", ""};
 
-DialogCall Done(const std::string& text) { return {"ShowMessage", "Hecho!", text, ""}; }
-
-bool operator==(const DialogCall& a, const DialogCall& b) {
-  return a.operation == b.operation && a.title == b.title && a.text == b.text &&
-         a.filter == b.filter;
-}
-
-void PrintTo(const DialogCall& call, std::ostream* out) {
-  *out << call.operation << "(\"" << call.title << "\", \"" << call.text << "\", \""
-       << call.filter << "\")";
+DialogCall Done(const std::string& text) {
+  return {"ShowMessage", "Hecho!", text, ""};
 }
 
 // An effects file whose root holds `effects`.
@@ -51,8 +53,10 @@ std::string EffectsFile(const std::string& effects) {
 
 // One effect with a single frame of the given frequency.
 std::string Effect(const std::string& name, int frequency) {
-  return "<Fx><Name>" + name + "</Name><Volumes>Dw==</Volumes><Noises>AQ==</Noises>"
-         "<Frequencies><int>" + std::to_string(frequency) + "</int></Frequencies></Fx>";
+  return "<Fx><Name>" + name +
+         "</Name><Volumes>Dw==</Volumes><Noises>AQ==</Noises>"
+         "<Frequencies><int>" +
+         std::to_string(frequency) + "</int></Frequencies></Fx>";
 }
 
 class RunTest : public ::testing::Test {
@@ -82,9 +86,8 @@ TEST_F(RunTest, ConvertsTheExampleWithEveryDialogInOrder) {
     ScriptedDialogs script;
     script.AnswerPath(kExamples + "/demo.fx").AnswerPath(out).AnswerQuestion(c.answer);
     RunConversion(script, os);
-    EXPECT_EQ(script.calls(), (std::vector<DialogCall>{
-                                  kInit, kOpen, kSave, kNoise,
-                                  Done("Total de efectos convertidos: 4")}));
+    EXPECT_EQ(script.calls(), (std::vector<DialogCall>{kInit, kOpen, kSave, kNoise,
+                                                       Done("Total de efectos convertidos: 4")}));
     EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(kExamples + "/" + c.expected));
   }
 }
@@ -103,9 +106,9 @@ TEST_F(RunTest, FilesThatCannotBeLoadedBringTheOpenDialogBack) {
       .AnswerPath(out)
       .AnswerQuestion(6);
   Run();
-  EXPECT_EQ(dialogs.calls(), (std::vector<DialogCall>{kInit, kOpen, kOpen, kOpen, kOpen, kSave,
-                                                      kNoise,
-                                                      Done("Total de efectos convertidos: 1")}));
+  EXPECT_EQ(dialogs.calls(),
+            (std::vector<DialogCall>{kInit, kOpen, kOpen, kOpen, kOpen, kSave, kNoise,
+                                     Done("Total de efectos convertidos: 1")}));
 }
 
 TEST_F(RunTest, DestinationsThatCannotBeCreatedBringTheSaveDialogBack) {
@@ -114,9 +117,8 @@ TEST_F(RunTest, DestinationsThatCannotBeCreatedBringTheSaveDialogBack) {
       .AnswerPath(out)
       .AnswerQuestion(7);
   Run();
-  EXPECT_EQ(dialogs.calls(),
-            (std::vector<DialogCall>{kInit, kOpen, kSave, kSave, kNoise,
-                                     Done("Total de efectos convertidos: 0")}));
+  EXPECT_EQ(dialogs.calls(), (std::vector<DialogCall>{kInit, kOpen, kSave, kSave, kNoise,
+                                                      Done("Total de efectos convertidos: 0")}));
   // A root without children: an empty listing.
   EXPECT_TRUE(std::filesystem::exists(out));
   EXPECT_EQ(ReadFileBytes(out), "");
@@ -130,8 +132,9 @@ TEST_F(RunTest, CancelInTheSaveDialogEndsAfterTheMessage) {
 }
 
 TEST_F(RunTest, EffectsAreNumberedInOrderAndOtherNodesAreNotEffects) {
-  dialogs.AnswerPath(Input(EffectsFile(Effect("A", 1) + "<!-- pausa -->" + Effect("B", 2) +
-                                       "<?marca x?>" + Effect("C", 3))))
+  dialogs
+      .AnswerPath(Input(EffectsFile(Effect("A", 1) + "<!-- pausa -->" + Effect("B", 2) +
+                                    "<?marca x?>" + Effect("C", 3))))
       .AnswerPath(out)
       .AnswerQuestion(7);
   Run();
