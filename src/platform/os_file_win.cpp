@@ -1,1 +1,68 @@
-// placeholder
+// File calls on Windows (kernel32, ANSI paths).
+#include <windows.h>
+
+#include "platform/os_file.hpp"
+
+namespace fx::platform {
+namespace {
+
+class WindowsFiles final : public OsFiles {
+ public:
+  // CREATE_ALWAYS is refused for an existing hidden or system file; the second
+  // form opens such a file for writing only and empties it, keeping its attributes.
+  OsHandle CreateForWrite(const char* path) override {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      file =
+          CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+    }
+    return FromHandle(file);
+  }
+
+  OsHandle OpenForRead(const char* path) override {
+    return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  // The whole 64-bit size, so that the caller can refuse what does not fit its counts.
+  std::int64_t Size(OsHandle handle) override {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(ToHandle(handle), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+  }
+
+  std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) override {
+    if (count < 0) return -1;
+    DWORD got = 0;
+    if (!ReadFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return static_cast<std::int32_t>(got);
+  }
+
+  std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
+    if (count < 0) return -1;
+    DWORD put = 0;
+    if (!WriteFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &put, nullptr)) return -1;
+    return static_cast<std::int32_t>(put);
+  }
+
+  bool Close(OsHandle handle) override { return CloseHandle(ToHandle(handle)) != 0; }
+
+ private:
+  static HANDLE ToHandle(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+  // INVALID_HANDLE_VALUE and the null handle both mean that no file was opened.
+  static OsHandle FromHandle(HANDLE file) {
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) return kNoHandle;
+    return reinterpret_cast<OsHandle>(file);
+  }
+};
+
+}  // namespace
+
+OsFiles& SystemFiles() {
+  static WindowsFiles files;
+  return files;
+}
+
+}  // namespace fx::platform

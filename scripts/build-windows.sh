@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Cross-builds fx2asm.exe for 32-bit Windows with MinGW-w64.
+# Usage: build-windows.sh <outdir>   (leaves <outdir>/fx2asm.exe)
+#
+# Debian ships no MinGW build of Expat, so Debian's own expat source package is
+# fetched with apt-get source through a private apt configuration under
+# <outdir>/apt (the machine's apt setup is left alone) and built statically
+# with the same toolchain. The result is kept in <outdir>/expat, so later runs
+# go straight to building the program.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -eq 1 ] || { echo "usage: $0 <outdir>" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+toolchain=$top/cmake/mingw-i686.cmake
+jobs=$(nproc)
+
+die() { echo "build-windows: $*" >&2; exit 1; }
+
+for tool in i686-w64-mingw32-gcc i686-w64-mingw32-g++ i686-w64-mingw32-windres cmake; do
+  command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh all installs it)"
+done
+
+expat_prefix=$out/expat/install
+expat_stamp=$expat_prefix/.built
+
+fetch_expat_source() {
+  local apt=$out/apt
+  command -v apt-get >/dev/null || die "apt-get is missing: cannot fetch the expat source"
+  command -v dpkg-source >/dev/null || die "dpkg-source is missing (package dpkg-dev)"
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" \
+           "$apt/preferences.d"
+  # The same mirror as the machine's binary packages, bookworm's release suite.
+  cat >"$apt/sources.list" <<'EOS'
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+EOS
+  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list"
+              -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+              -o "Dir::Etc::PreferencesParts=$apt/preferences.d"
+              -o "Dir::State::Lists=$apt/lists"
+              -o "Dir::Cache=$apt/cache"
+              -o "APT::Sandbox::User=root")
+  echo "== expat: fetching Debian's source package"
+  apt-get "${opts[@]}" -qq update || die "apt-get update with the private deb-src list failed"
+  rm -rf "$out/expat/src"
+  mkdir -p "$out/expat/src"
+  (cd "$out/expat/src" && apt-get "${opts[@]}" -qq source expat) ||
+    die "apt-get source expat failed"
+}
+
+build_expat() {
+  fetch_expat_source
+  local src name
+  src=$(find "$out/expat/src" -mindepth 1 -maxdepth 1 -type d -name 'expat-*' | head -n 1)
+  [ -n "$src" ] || die "no unpacked expat source under $out/expat/src"
+  # The package keeps the library's CMake project either at the top or in expat/.
+  name=$(basename "$src")
+  [ -f "$src/CMakeLists.txt" ] || src=$src/expat
+  [ -f "$src/CMakeLists.txt" ] || die "no CMakeLists.txt in the expat source"
+  echo "== expat: building $name statically for i686"
+  rm -rf "$out/expat/build" "$expat_prefix"
+  cmake -S "$src" -B "$out/expat/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$expat_prefix" \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF \
+    -DEXPAT_BUILD_PKGCONFIG=OFF -DEXPAT_DTD=ON -DEXPAT_CHAR_TYPE=char >/dev/null ||
+    die "configuring expat failed"
+  # Debian builds the package with autotools, whose config header says
+  # "#define XML_DTD 1"; its backported security fixes test "#if XML_DTD == 1",
+  # which the CMake header's bare "#define XML_DTD" fails to compile.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$out/expat/build/expat_config.h"
+  grep -qx '#define XML_DTD 1' "$out/expat/build/expat_config.h" ||
+    die "expat's config header does not enable DTD support"
+  cmake --build "$out/expat/build" -j "$jobs" >/dev/null || die "building expat failed"
+  cmake --install "$out/expat/build" >/dev/null || die "installing expat failed"
+  touch "$expat_stamp"
+}
+
+[ -f "$expat_stamp" ] || build_expat
+
+expat_lib=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
+[ -n "$expat_lib" ] && [ -f "$expat_prefix/include/expat.h" ] ||
+  die "the expat build under $expat_prefix is incomplete; remove $out/expat and run again"
+
+echo "== fx2asm.exe"
+rm -f "$out/fx2asm.exe"
+cmake -S "$top" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF \
+  -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null ||
+  die "configuring fx2asm failed"
+cmake --build "$out/cmake" -j "$jobs" --target fx2asm || die "building fx2asm.exe failed"
+cp "$out/cmake/src/conversion/fx2asm.exe" "$out/fx2asm.exe"
+echo "== $out/fx2asm.exe"
