@@ -1,1 +1,183 @@
-// placeholder
+// The dialogs of the Linux build: GTK 3 when a display can be opened, the
+// terminal otherwise.
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.hpp"
+#include "platform/dialogs_terminal.hpp"
+
+namespace fx::platform {
+
+namespace {
+
+// The Yes button's label: "_Sí" in UTF-8.
+constexpr const char* kYesLabel = "_S\xC3\xAD";
+
+// A Windows file pattern as a GTK glob: "*.*" stands for every file, and
+// letters match in either case, as they do on Windows.
+std::string GlobFromPattern(std::string_view pattern) {
+  if (pattern == "*.*") return "*";
+  std::string glob;
+  for (const char c : pattern) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (lower || upper) {
+      glob += '[';
+      glob += lower ? c : static_cast<char>(c - 'A' + 'a');
+      glob += lower ? static_cast<char>(c - 'a' + 'A') : c;
+      glob += ']';
+    } else {
+      glob += c;
+    }
+  }
+  return glob;
+}
+
+// Splits "label|pattern|label|pattern" into its pieces. As with the Windows
+// list, an empty piece ends the list and a label without a pattern is dropped.
+std::vector<std::pair<std::string_view, std::string_view>> FilterPairs(std::string_view filter) {
+  std::vector<std::string_view> pieces;
+  while (!filter.empty()) {
+    const auto bar = filter.find('|');
+    const std::string_view piece = filter.substr(0, bar);
+    if (piece.empty()) break;
+    pieces.push_back(piece);
+    if (bar == std::string_view::npos) break;
+    filter.remove_prefix(bar + 1);
+  }
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+    pairs.emplace_back(pieces[i], pieces[i + 1]);
+  return pairs;
+}
+
+// Adds the filter pairs to `chooser`, the first one selected. A pattern may
+// hold several globs separated by ';'.
+void AddFilters(GtkFileChooser* chooser, std::string_view filter) {
+  bool first = true;
+  for (const auto& [label, patterns] : FilterPairs(filter)) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, Windows1252ToUtf8(label).c_str());
+    std::string_view rest = patterns;
+    while (!rest.empty()) {
+      const auto semicolon = rest.find(';');
+      const std::string_view one = rest.substr(0, semicolon);
+      if (!one.empty()) {
+        gtk_file_filter_add_pattern(gtk_filter, GlobFromPattern(one).c_str());
+      }
+      if (semicolon == std::string_view::npos) break;
+      rest.remove_prefix(semicolon + 1);
+    }
+    gtk_file_chooser_add_filter(chooser, gtk_filter);
+    if (first) gtk_file_chooser_set_filter(chooser, gtk_filter);
+    first = false;
+  }
+}
+
+// Destroys a finished dialog and lets GTK take it off the screen before the
+// run goes on.
+void CloseDialog(GtkWidget* dialog) {
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  gdk_display_flush(gdk_display_get_default());
+}
+
+std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
+                       std::string_view defaultPath, std::string_view filter) {
+  const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      Windows1252ToUtf8(title).c_str(), nullptr, action, "_Cancelar", GTK_RESPONSE_CANCEL,
+      save ? "_Guardar" : "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  // Start in the current folder, as the Windows dialog does with an empty
+  // initial folder (GTK would otherwise open on the recent files).
+  if (gchar* here = g_get_current_dir()) {
+    gtk_file_chooser_set_current_folder(chooser, here);
+    g_free(here);
+  }
+  AddFilters(chooser, filter);
+  // Only a save dialog has a name field to propose a name in.
+  if (save && !defaultPath.empty()) {
+    gtk_file_chooser_set_current_name(chooser, Windows1252ToUtf8(defaultPath).c_str());
+  }
+
+  std::string path;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // The file system's own bytes, not a display name or a URI.
+    if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
+      path = chosen;
+      g_free(chosen);
+    }
+  }
+  CloseDialog(dialog);
+  return path;
+}
+
+// A message box without icon; `yesNo` gives it the Yes and No buttons, Yes
+// the default, instead of OK. The GTK response it was closed with.
+gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             yesNo ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+                                             Windows1252ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), Windows1252ToUtf8(title).c_str());
+  if (yesNo) {
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), kYesLabel, GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  }
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  CloseDialog(dialog);
+  return response;
+}
+
+class GtkDialogs final : public Dialogs {
+ public:
+  // GTK itself was set up by OpenSystemDialogs, which had to open the display
+  // to choose this backend.
+  void InitDialogSupport() override { g_set_application_name("fx2asm"); }
+
+  std::string ChooseOpenFile(std::string_view title, std::string_view defaultPath,
+                             std::string_view filter) override {
+    return ChooseFile(GTK_FILE_CHOOSER_ACTION_OPEN, title, defaultPath, filter);
+  }
+
+  std::string ChooseSaveFile(std::string_view title, std::string_view defaultPath,
+                             std::string_view filter) override {
+    return ChooseFile(GTK_FILE_CHOOSER_ACTION_SAVE, title, defaultPath, filter);
+  }
+
+  std::int32_t ShowMessage(std::string_view title, std::string_view text) override {
+    RunMessage(title, text, false);
+    return 1;  // IDOK: the box has no other way out.
+  }
+
+  // Anything but the Yes button, a closed box or Escape among it, is No.
+  std::int32_t AskYesNo(std::string_view title, std::string_view text) override {
+    return RunMessage(title, text, true) == GTK_RESPONSE_YES ? kIdYes : kIdNo;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> OpenSystemDialogs(std::string& why) {
+  const bool display = gtk_init_check(nullptr, nullptr) == TRUE;
+  // GTK takes the user's locale for its own texts; numbers keep the C form
+  // for the rest of the program.
+  std::setlocale(LC_NUMERIC, "C");
+  if (display) return std::make_unique<GtkDialogs>();
+  if (HaveTerminal()) return OpenTerminalDialogs();
+  why =
+      "no se puede mostrar ning\xC3\xBAn di\xC3\xA1logo: no se pudo abrir la pantalla gr\xC3\xA1"
+      "fica (DISPLAY o WAYLAND_DISPLAY) y la entrada o la salida de errores no es un terminal";
+  return nullptr;
+}
+
+}  // namespace fx::platform

@@ -1,1 +1,153 @@
-// placeholder
+#include "platform/dialogs_terminal.hpp"
+
+#include <unistd.h>
+
+#include <array>
+#include <iostream>
+
+namespace fx::platform {
+
+namespace {
+
+// Code points of the Windows-1252 bytes 0x80 to 0x9F; the rest of the code
+// page is ISO-8859-1. The undefined bytes keep their own number.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  constexpr std::string_view kSpaces = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpaces);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kSpaces);
+  return text.substr(first, last - first + 1);
+}
+
+// The answer to a Yes/No question: kIdYes, kIdNo, or 0 when it is neither.
+// "sí" may come as UTF-8 or as ISO-8859-1 bytes, in either case.
+std::int32_t ParseYesNo(std::string_view line) {
+  std::string answer(TrimSpaces(line));
+  for (char& c : answer) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (answer.empty()) return kIdYes;
+  for (std::string_view yes : {"s", "si", "y", "yes", "s\xC3\xAD", "s\xC3\x8D", "s\xED", "s\xCD"}) {
+    if (answer == yes) return kIdYes;
+  }
+  if (answer == "n" || answer == "no") return kIdNo;
+  return 0;
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) break;
+    if (byte >= 0x80 && byte < 0xA0) {
+      AppendUtf8(out, kHighControls[byte - 0x80u]);
+    } else {
+      AppendUtf8(out, byte);
+    }
+  }
+  return out;
+}
+
+void TerminalDialogs::Show(std::string_view windows1252) {
+  out_ << Windows1252ToUtf8(windows1252);
+}
+
+bool TerminalDialogs::ReadAnswer(std::string& line) {
+  out_.flush();
+  if (!std::getline(in_, line)) {
+    out_ << '\n';
+    out_.flush();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void TerminalDialogs::InitDialogSupport() {}
+
+std::string TerminalDialogs::ChooseOpenFile(std::string_view title,
+                                            std::string_view /*defaultPath*/,
+                                            std::string_view /*filter*/) {
+  out_ << '\n';
+  Show(title);
+  Show("\nRuta del archivo (Intro sin texto cancela): ");
+  std::string path;
+  if (!ReadAnswer(path)) return {};
+  return path;
+}
+
+std::string TerminalDialogs::ChooseSaveFile(std::string_view title, std::string_view defaultPath,
+                                            std::string_view /*filter*/) {
+  out_ << '\n';
+  Show(title);
+  Show("\nRuta del archivo");
+  if (!defaultPath.empty()) {
+    Show(" [");
+    Show(defaultPath);
+    Show("] (Intro sin texto toma este nombre)");
+  } else {
+    Show(" (Intro sin texto cancela)");
+  }
+  Show(": ");
+  std::string path;
+  if (!ReadAnswer(path)) return {};
+  if (path.empty()) return std::string(defaultPath);
+  return path;
+}
+
+std::int32_t TerminalDialogs::ShowMessage(std::string_view title, std::string_view text) {
+  out_ << '\n';
+  Show(title);
+  out_ << '\n';
+  Show(text);
+  Show("\nPulsa Intro para continuar.");
+  std::string ignored;
+  ReadAnswer(ignored);
+  return 1;
+}
+
+std::int32_t TerminalDialogs::AskYesNo(std::string_view title, std::string_view text) {
+  out_ << '\n';
+  Show(title);
+  out_ << '\n';
+  Show(text);
+  Show(" [S/n]: ");
+  std::string line;
+  while (ReadAnswer(line)) {
+    if (const std::int32_t answer = ParseYesNo(line); answer != 0) return answer;
+    Show("Responde s (s\xED) o n (no) [S/n]: ");
+  }
+  return 0;
+}
+
+bool HaveTerminal() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+}
+
+std::unique_ptr<Dialogs> OpenTerminalDialogs() {
+  return std::make_unique<TerminalDialogs>(std::cin, std::cerr);
+}
+
+}  // namespace fx::platform
