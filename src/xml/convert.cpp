@@ -1,1 +1,120 @@
-// placeholder
+#include "xml/convert.hpp"
+
+#include "xml/document.hpp"
+
+namespace fx::xml {
+namespace {
+
+// Bytes of the UTF-8 sequence that `lead` starts: 1 to 4, or 0 when it starts none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// The code point of a complete two-byte sequence.
+unsigned TwoByteCodePoint(const unsigned char* bytes) {
+  return ((bytes[0] & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
+}
+
+// Steps over the sequence at `at`: its length, cut short at the end of the data, and at
+// least 1.
+std::size_t Step(std::size_t sequence, std::size_t at, std::size_t length) {
+  if (sequence == 0) return 1;
+  return sequence < length - at ? sequence : length - at;
+}
+
+}  // namespace
+
+std::size_t ConvertText(const char* source, std::size_t length, std::int32_t lineEnd,
+                        char* destination) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+  std::size_t written = 0;
+  const auto put = [&](unsigned char byte) {
+    if (destination != nullptr) destination[written] = static_cast<char>(byte);
+    ++written;
+  };
+  std::size_t at = 0;
+  while (at < length) {
+    const unsigned char lead = bytes[at];
+    if (lead == 0x0A) {
+      if (lineEnd == kLineEndCrLf) {
+        put(0x0D);
+        put(0x0A);
+      } else {
+        put(lineEnd == kLineEndCr ? 0x0D : 0x0A);
+      }
+      ++at;
+      continue;
+    }
+    const std::size_t sequence = SequenceLength(lead);
+    const std::size_t step = Step(sequence, at, length);
+    if (sequence == 1) {
+      put(lead);
+    } else if (sequence == 2 && step == 2) {
+      put(static_cast<unsigned char>(TwoByteCodePoint(bytes + at) & 0xFFu));
+    } else {
+      put(0x20);
+    }
+    at += step;
+  }
+  return written;
+}
+
+std::size_t ConvertName(const char* source, std::size_t length, char* destination) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+  std::size_t written = 0;
+  std::size_t at = 0;
+  while (at < length) {
+    const unsigned char lead = bytes[at];
+    const std::size_t sequence = SequenceLength(lead);
+    const std::size_t step = Step(sequence, at, length);
+    unsigned char out = '?';
+    if (sequence == 1) {
+      out = lead;
+    } else if (sequence == 2 && step == 2) {
+      const unsigned codePoint = TwoByteCodePoint(bytes + at);
+      if (codePoint <= 0xFF) out = static_cast<unsigned char>(codePoint);
+    }
+    if (destination != nullptr) destination[written] = static_cast<char>(out);
+    ++written;
+    at += step;
+  }
+  return written;
+}
+
+std::string ConvertText(std::string_view source, std::int32_t lineEnd) {
+  std::string result(ConvertText(source.data(), source.size(), lineEnd, nullptr), '\0');
+  ConvertText(source.data(), source.size(), lineEnd, result.data());
+  return result;
+}
+
+std::string ConvertName(std::string_view source) {
+  std::string result(ConvertName(source.data(), source.size(), nullptr), '\0');
+  ConvertName(source.data(), source.size(), result.data());
+  return result;
+}
+
+std::int32_t DetectLineEnd(const void* bytes, std::size_t count) {
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  std::size_t zeros = 0;
+  for (std::size_t i = 0; i < count; ++i) zeros += data[i] == 0 ? 1 : 0;
+
+  // Both scans work on "units": bytes, or 16-bit little-endian pairs of bytes.
+  const bool wide = zeros >= 5;
+  const std::size_t units = wide ? count / 2 : count;
+  const auto unit = [&](std::size_t i) -> unsigned {
+    return wide ? data[2 * i] | (static_cast<unsigned>(data[2 * i + 1]) << 8) : data[i];
+  };
+  std::size_t i = units > 0 && unit(0) == 0x0A ? 1 : 0;
+  for (; i + 1 < units; ++i) {
+    const unsigned current = unit(i);
+    if (current == 0x0D) return unit(i + 1) == 0x0A ? kLineEndCrLf : kLineEndCr;
+    if (current == 0x0A) return kLineEndLf;
+  }
+  return kLineEndNone;
+}
+
+}  // namespace fx::xml

@@ -1,1 +1,412 @@
-// placeholder
+// Documents, the node pool shared by all of them, the text arena, navigation and freeing.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "xml/convert.hpp"
+#include "xml/document.hpp"
+#include "xml/tree.hpp"
+
+namespace fx::xml {
+namespace {
+
+// ---- Node pool -------------------------------------------------------------------------
+
+constexpr std::size_t kNodesPerBlock = 16384;
+
+// A node record on the pool's free list.
+struct FreeSlot {
+  FreeSlot* next;
+};
+
+struct PoolBlock {
+  PoolBlock* next;
+  std::size_t used;
+  alignas(XmlNode) unsigned char records[kNodesPerBlock * sizeof(XmlNode)];
+};
+
+struct NodePool {
+  PoolBlock* blocks = nullptr;
+  std::size_t blockCount = 0;
+  FreeSlot* freeList = nullptr;
+  std::int64_t handedOut = 0;
+  std::int64_t limit = -1;
+};
+
+NodePool pool;
+
+// A zeroed node record, or none.
+XmlNode* TakeNode() {
+  if (pool.limit >= 0 && pool.handedOut >= pool.limit) return nullptr;
+  void* slot = nullptr;
+  if (pool.freeList != nullptr) {
+    slot = pool.freeList;
+    pool.freeList = pool.freeList->next;
+  } else {
+    if (pool.blocks == nullptr || pool.blocks->used == kNodesPerBlock) {
+      auto* block = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock)));
+      if (block == nullptr) return nullptr;
+      block->next = pool.blocks;
+      block->used = 0;
+      pool.blocks = block;
+      ++pool.blockCount;
+    }
+    slot = pool.blocks->records + pool.blocks->used * sizeof(XmlNode);
+    ++pool.blocks->used;
+  }
+  ++pool.handedOut;
+  return new (slot) XmlNode{};
+}
+
+void GiveBackNode(XmlNode* node) {
+  node->~XmlNode();
+  pool.freeList = new (static_cast<void*>(node)) FreeSlot{pool.freeList};
+  --pool.handedOut;
+}
+
+void ReleasePool() {
+  while (pool.blocks != nullptr) {
+    PoolBlock* next = pool.blocks->next;
+    std::free(pool.blocks);
+    pool.blocks = next;
+  }
+  pool.blockCount = 0;
+  pool.freeList = nullptr;
+  pool.handedOut = 0;
+}
+
+// ---- Set of live documents -------------------------------------------------------------
+
+XmlDocument* liveDocuments = nullptr;
+
+bool IsAlive(const XmlDocument* document) {
+  for (const XmlDocument* alive = liveDocuments; alive != nullptr; alive = alive->nextAlive) {
+    if (alive == document) return true;
+  }
+  return false;
+}
+
+void Register(XmlDocument* document) {
+  document->nextAlive = liveDocuments;
+  if (liveDocuments != nullptr) liveDocuments->previousAlive = document;
+  liveDocuments = document;
+}
+
+void Unregister(XmlDocument* document) {
+  if (document->previousAlive != nullptr) {
+    document->previousAlive->nextAlive = document->nextAlive;
+  } else {
+    liveDocuments = document->nextAlive;
+  }
+  if (document->nextAlive != nullptr) document->nextAlive->previousAlive = document->previousAlive;
+  document->previousAlive = document->nextAlive = nullptr;
+}
+
+// ---- Arena -----------------------------------------------------------------------------
+
+static_assert(sizeof(XmlArenaBlock) % alignof(void*) == 0,
+              "arena bytes must start aligned for pointers");
+
+unsigned char* BlockBytes(XmlArenaBlock* block) {
+  return reinterpret_cast<unsigned char*>(block + 1);
+}
+
+XmlArenaBlock* NewBlock(std::size_t size) {
+  auto* block = static_cast<XmlArenaBlock*>(std::malloc(sizeof(XmlArenaBlock) + size));
+  if (block == nullptr) return nullptr;
+  block->next = nullptr;
+  block->size = size;
+  block->used = 0;
+  return block;
+}
+
+// Carves from `block` when the request fits; none otherwise.
+void* CarveFrom(XmlArenaBlock* block, std::size_t bytes, std::size_t alignment) {
+  const std::size_t start = (block->used + alignment - 1) / alignment * alignment;
+  if (start > block->size || block->size - start < bytes) return nullptr;
+  block->used = start + bytes;
+  return BlockBytes(block) + start;
+}
+
+void* HeapText(XmlDocument* document, std::size_t bytes) {
+  XmlArenaBlock* block = NewBlock(bytes);
+  if (block == nullptr) return nullptr;
+  block->used = bytes;
+  block->next = document->heapTexts;
+  document->heapTexts = block;
+  return BlockBytes(block);
+}
+
+void ReleaseBlocks(XmlArenaBlock* block) {
+  while (block != nullptr) {
+    XmlArenaBlock* next = block->next;
+    std::free(block);
+    block = next;
+  }
+}
+
+// ---- Growing texts ---------------------------------------------------------------------
+
+// Precedes the bytes of a text that grows on the general heap while its node is open.
+struct GrowingText {
+  std::size_t capacity;  // bytes after the header, terminating zero included
+  std::size_t reserved;  // keeps the text bytes aligned like the header
+};
+
+GrowingText* GrowingHeader(const XmlNode* node) {
+  return reinterpret_cast<GrowingText*>(const_cast<char*>(node->text)) - 1;
+}
+
+void ReleaseGrowingText(XmlNode* node) {
+  if (node->textGrowing == 0) return;
+  std::free(GrowingHeader(node));
+  node->text = nullptr;
+  node->textLength = 0;
+  node->textGrowing = 0;
+}
+
+// Room for `length` bytes and the terminating zero in the node's growing text; the text's
+// bytes so far are kept. False when no memory is left.
+bool Reserve(XmlNode* node, std::size_t length) {
+  const std::size_t needed = length + 1;
+  GrowingText* header = node->textGrowing != 0 ? GrowingHeader(node) : nullptr;
+  if (header != nullptr && header->capacity >= needed) return true;
+  std::size_t capacity = needed;
+  if (header != nullptr && header->capacity * 2 > capacity) capacity = header->capacity * 2;
+  void* grown = nullptr;
+  if (header != nullptr) {
+    grown = std::realloc(header, sizeof(GrowingText) + capacity);
+    if (grown == nullptr && capacity > needed) {
+      capacity = needed;
+      grown = std::realloc(header, sizeof(GrowingText) + capacity);
+    }
+    if (grown == nullptr) return false;
+  } else {
+    grown = std::malloc(sizeof(GrowingText) + capacity);
+    if (grown == nullptr) return false;
+    // A text that is not growing yet (only the case for a text already moved to the arena)
+    // is carried over.
+    if (node->text != nullptr)
+      std::memcpy(static_cast<GrowingText*>(grown) + 1, node->text, node->textLength);
+  }
+  auto* fresh = static_cast<GrowingText*>(grown);
+  fresh->capacity = capacity;
+  fresh->reserved = 0;
+  node->text = reinterpret_cast<const char*>(fresh + 1);
+  node->textGrowing = 1;
+  return true;
+}
+
+// ---- Freeing ---------------------------------------------------------------------------
+
+// Frees the tree under and including `top` without recursion: a node goes back to the
+// pool after its children, which are unhooked from it on the way down.
+void FreeTree(XmlNode* top) {
+  XmlNode* node = top;
+  while (node != nullptr) {
+    if (node->firstChild != nullptr) {
+      XmlNode* child = node->firstChild;
+      node->firstChild = nullptr;
+      node = child;
+      continue;
+    }
+    XmlNode* next = node == top                    ? nullptr
+                    : node->nextSibling != nullptr ? node->nextSibling
+                                                   : node->parent;
+    ReleaseGrowingText(node);
+    GiveBackNode(node);
+    node = next;
+  }
+}
+
+}  // namespace
+
+// ---- Building ----------------------------------------------------------------------------
+
+namespace detail {
+
+XmlDocument* CreateDocument(std::size_t firstBlockSize) {
+  auto* document = new (std::nothrow) XmlDocument{};
+  if (document == nullptr) return nullptr;
+  Register(document);
+  XmlNode* node = TakeNode();
+  if (node == nullptr) {
+    Unregister(document);
+    delete document;
+    return nullptr;
+  }
+  node->kind = XmlNodeKind::DocumentNode;
+  node->document = document;
+  document->documentNode = node;
+  document->currentNode = node;
+  document->arena = NewBlock(firstBlockSize);
+  return document;
+}
+
+void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignment) {
+  if (bytes > kArenaLargestRequest) return HeapText(document, bytes);
+  if (document->arena != nullptr) {
+    if (void* carved = CarveFrom(document->arena, bytes, alignment)) return carved;
+  }
+  XmlArenaBlock* block = NewBlock(kArenaBlockSize);
+  if (block == nullptr) return HeapText(document, bytes);
+  block->next = document->arena;
+  document->arena = block;
+  return CarveFrom(block, bytes, alignment);
+}
+
+XmlNode* OpenNode(XmlDocument* document, XmlNodeKind kind) {
+  XmlNode* node = TakeNode();
+  if (node == nullptr) return nullptr;
+  node->kind = kind;
+  node->document = document;
+  node->parent = document->currentNode;
+  if (document->lastClosed != nullptr) {
+    document->lastClosed->nextSibling = node;
+    node->previousSibling = document->lastClosed;
+  } else {
+    document->currentNode->firstChild = node;
+  }
+  document->currentNode = node;
+  document->lastClosed = nullptr;
+  if (kind == XmlNodeKind::ElementNode && document->rootElement == nullptr) {
+    document->rootElement = node;
+  }
+  return node;
+}
+
+void CloseNode(XmlDocument* document) {
+  XmlNode* node = document->currentNode;
+  if (node == nullptr || node->parent == nullptr) return;
+  if (node->textGrowing != 0) {
+    // Without room in the arena or the heap the growing copy simply stays the text.
+    if (void* copy = ArenaAllocate(document, std::size_t{node->textLength} + 1, 1)) {
+      std::memcpy(copy, node->text, std::size_t{node->textLength} + 1);
+      std::free(GrowingHeader(node));
+      node->text = static_cast<const char*>(copy);
+      node->textGrowing = 0;
+    }
+  }
+  document->lastClosed = node;
+  document->currentNode = node->parent;
+}
+
+void AppendText(XmlDocument* document, const char* utf8, std::size_t length,
+                Conversion conversion) {
+  XmlNode* node = document->currentNode;
+  const bool text = conversion == Conversion::Text;
+  const std::size_t added = text ? ConvertText(utf8, length, document->lineEnd, nullptr)
+                                 : ConvertName(utf8, length, nullptr);
+  if (added == 0) return;
+  // textLength is 32 bits; a text that would outgrow it drops the piece.
+  constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
+  if (added > kLongest - node->textLength) return;
+  const std::size_t total = node->textLength + added;
+  if (!Reserve(node, total)) return;
+  char* end = const_cast<char*>(node->text) + node->textLength;
+  if (text) {
+    ConvertText(utf8, length, document->lineEnd, end);
+  } else {
+    ConvertName(utf8, length, end);
+  }
+  end[added] = '\0';
+  node->textLength = static_cast<std::uint32_t>(total);
+}
+
+const char* StoreName(XmlDocument* document, const char* utf8) {
+  if (utf8 == nullptr) return nullptr;
+  const std::size_t length = std::strlen(utf8);
+  const std::size_t converted = ConvertName(utf8, length, nullptr);
+  auto* stored = static_cast<char*>(ArenaAllocate(document, converted + 1, 1));
+  if (stored == nullptr) return nullptr;
+  ConvertName(utf8, length, stored);
+  stored[converted] = '\0';
+  return stored;
+}
+
+const char* const* StoreAttributes(XmlDocument* document, const char** attributes) {
+  if (attributes == nullptr || attributes[0] == nullptr) return nullptr;
+  std::size_t count = 0;
+  while (attributes[count] != nullptr) ++count;
+  auto** stored = static_cast<const char**>(
+      ArenaAllocate(document, (count + 1) * sizeof(const char*), alignof(const char*)));
+  if (stored == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = StoreName(document, attributes[i]);
+    stored[i] = name != nullptr ? name : "";
+  }
+  stored[count] = nullptr;
+  return stored;
+}
+
+void SetNodePoolLimit(std::int64_t limit) {
+  pool.limit = limit;
+}
+
+std::size_t NodePoolBlocks() {
+  return pool.blockCount;
+}
+
+}  // namespace detail
+
+// ---- Navigation ------------------------------------------------------------------------
+
+XmlNode* RootElement(const XmlDocument* document) {
+  return document != nullptr && IsAlive(document) ? document->rootElement : nullptr;
+}
+
+XmlNode* FirstChild(const XmlNode* node) {
+  return node != nullptr ? node->firstChild : nullptr;
+}
+
+XmlNode* NextSibling(const XmlNode* node) {
+  return node != nullptr ? node->nextSibling : nullptr;
+}
+
+XmlNode* NodeAtPath(XmlNode* node, std::string_view path) {
+  if (path.empty()) return node;
+  XmlNode* current = node;
+  std::size_t start = 0;
+  for (;;) {
+    if (current == nullptr) return nullptr;
+    const std::size_t slash = path.find('/', start);
+    const std::string_view name = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    XmlNode* found = nullptr;
+    for (XmlNode* child = current->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == XmlNodeKind::ElementNode && child->name != nullptr &&
+          std::string_view(child->name) == name) {
+        found = child;
+        break;
+      }
+    }
+    if (found == nullptr) return nullptr;
+    current = found;
+    if (slash == std::string_view::npos) return current;
+    start = slash + 1;
+  }
+}
+
+std::string NodeText(const XmlNode* node) {
+  if (node == nullptr || node->text == nullptr) return std::string();
+  return std::string(node->text, node->textLength);
+}
+
+// ---- Freeing -----------------------------------------------------------------------------
+
+void FreeDocument(XmlDocument* document) {
+  if (document == nullptr || !IsAlive(document)) return;
+  FreeTree(document->documentNode);
+  ReleaseBlocks(document->arena);
+  ReleaseBlocks(document->heapTexts);
+  Unregister(document);
+  delete document;
+}
+
+void FreeAllDocuments() {
+  while (liveDocuments != nullptr) FreeDocument(liveDocuments);
+  ReleasePool();
+}
+
+}  // namespace fx::xml

@@ -1,0 +1,143 @@
+// XML documents held as trees of nodes, loaded from files through Expat.
+//
+// Texts in the tree are 8-bit: characters up to U+00FF are their ISO-8859-1 bytes
+// and line ends inside texts are the file's own. Character data is not a node: it
+// is appended to the text of the node that is open when it arrives.
+//
+// Nodes are borrowed from their document and stay valid until it is freed. After
+// FreeAllDocuments no node or document pointer obtained earlier may be used; the
+// module itself can load again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os_file.hpp"
+
+namespace fx::xml {
+
+// What a node stands for.
+enum class XmlNodeKind : std::int16_t {
+  DocumentNode = 0,
+  ElementNode = 1,
+  CommentNode = 2,
+  CDataNode = 3,
+  DtdNode = 4,
+  InstructionNode = 5
+};
+
+// Values of XmlDocument::lineEnd.
+inline constexpr std::int32_t kLineEndNone = 0;
+inline constexpr std::int32_t kLineEndCrLf = 1;
+inline constexpr std::int32_t kLineEndLf = 2;
+inline constexpr std::int32_t kLineEndCr = 4;
+
+// Error code recorded when no parse buffer or no node record could be had (Expat's own
+// out-of-memory code).
+inline constexpr std::int32_t kErrorNoMemory = 1;
+// Error code recorded when a read delivers nothing before the file size found at opening
+// is reached (the file shrank or the read failed); outside Expat's codes. Reading stops,
+// the bytes read so far stay parsed as not final, and line and column tell where parsing
+// stood.
+inline constexpr std::int32_t kErrorFileRead = 1000;
+// Error message recorded with kErrorFileRead.
+inline constexpr const char* kErrorFileReadMessage = "file ended before its size was read";
+
+struct XmlDocument;
+struct XmlArenaBlock;
+
+// One node of a document's tree. Made all zero, then set by the loader.
+struct XmlNode {
+  // The node under which it stands; none only for the DocumentNode.
+  XmlNode* parent = nullptr;
+  // The first node under it, of any kind.
+  XmlNode* firstChild = nullptr;
+  // The node before it under the same parent.
+  XmlNode* previousSibling = nullptr;
+  // The node after it under the same parent.
+  XmlNode* nextSibling = nullptr;
+  // Element tag name or instruction target (8-bit); none for the other kinds.
+  const char* name = nullptr;
+  // Zero-ended 8-bit text, none until the first character arrives: an element's own
+  // character data, a comment's or CDATA section's content, an instruction's data, the
+  // whitespace outside the root element for the DocumentNode, and for the DtdNode the
+  // document type name followed by the internal subset's declarations as written.
+  const char* text = nullptr;
+  // The document that owns the node.
+  XmlDocument* document = nullptr;
+  // What the node stands for.
+  XmlNodeKind kind = XmlNodeKind::DocumentNode;
+  // Loader bookkeeping: 1 while the text grows on the general heap.
+  std::uint8_t textGrowing = 0;
+  // Bytes of text before its terminating zero; the text may hold zero bytes of its own
+  // (U+0100, U+0200, ... U+0700 in character data give the byte 0).
+  std::uint32_t textLength = 0;
+  // Element attributes as name, value, name, value, ..., then none; none without any.
+  const char* const* attributes = nullptr;
+};
+
+// One loaded file. Owns its nodes and all their texts.
+struct XmlDocument {
+  // The top of the tree, made with the document.
+  XmlNode* documentNode = nullptr;
+  // The first element made while parsing; none if parsing stopped before a start tag.
+  XmlNode* rootElement = nullptr;
+  // The file's line end: kLineEndNone, kLineEndCrLf, kLineEndLf or kLineEndCr.
+  std::int32_t lineEnd = kLineEndNone;
+  // 0 when the whole file parsed; else Expat's error code, kErrorNoMemory or kErrorFileRead.
+  std::int32_t errorCode = 0;
+  // Expat's current line at the failure.
+  std::int32_t errorLine = 0;
+  // Expat's current column at the failure, plus one.
+  std::int32_t errorColumn = 0;
+  // Expat's message for the error code (or kErrorFileReadMessage); empty without error.
+  const char* errorMessage = "";
+  // Arena blocks that the tree's texts are carved from, newest first.
+  XmlArenaBlock* arena = nullptr;
+  // Texts too large for the arena, served by the general heap, newest first.
+  XmlArenaBlock* heapTexts = nullptr;
+  // The Expat parser, held only while LoadDocument runs.
+  void* parser = nullptr;
+  // While loading: the node that receives character data and new children.
+  XmlNode* currentNode = nullptr;
+  // While loading: the last node closed under the current node, or none.
+  XmlNode* lastClosed = nullptr;
+  // While loading: set once a node record could not be had; later events are ignored.
+  bool buildFailed = false;
+  // Links of the set of live documents.
+  XmlDocument* previousAlive = nullptr;
+  // Links of the set of live documents.
+  XmlDocument* nextAlive = nullptr;
+};
+
+// Loads the file through `files`; none for an empty path, a file that cannot be opened,
+// a size not greater than 0 or of 2^31 bytes or more, or no memory for parser or document.
+// A document is given also when parsing failed: it holds the nodes made before the
+// failure and its error fields tell what went wrong.
+XmlDocument* LoadDocument(const std::string& path,
+                          platform::OsFiles& files = platform::SystemFiles());
+
+// The root element, or none when the document has none or is not alive.
+XmlNode* RootElement(const XmlDocument* document);
+
+// The node's first child of any kind; none for none.
+XmlNode* FirstChild(const XmlNode* node);
+
+// The next node under the same parent, of any kind; none after the last and for none.
+XmlNode* NextSibling(const XmlNode* node);
+
+// The element reached by the "/"-separated element names of `path`, each the first child
+// element of exactly that name (case counts); the node itself for an empty path.
+XmlNode* NodeAtPath(XmlNode* node, std::string_view path);
+
+// A copy of the node's whole text; empty for none or no text.
+std::string NodeText(const XmlNode* node);
+
+// Releases a live document with its nodes and texts; nothing for none or a freed one.
+void FreeDocument(XmlDocument* document);
+
+// Frees every live document and the node pool; the module can be used again afterwards.
+void FreeAllDocuments();
+
+}  // namespace fx::xml

@@ -1,0 +1,67 @@
+// Tree building shared by the loader: documents, the node pool, the text arena. Not for
+// callers outside the XML module, except the test-only pool controls at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xml/document.hpp"
+
+namespace fx::xml {
+
+// One block of a document's arena, or one text served by the general heap; its bytes
+// follow the header.
+struct XmlArenaBlock {
+  // The next older block.
+  XmlArenaBlock* next;
+  // Bytes after the header.
+  std::size_t size;
+  // Bytes handed out so far.
+  std::size_t used;
+};
+
+namespace detail {
+
+// Size of every arena block after the first.
+inline constexpr std::size_t kArenaBlockSize = 524288;
+// Largest request that the arena serves itself.
+inline constexpr std::size_t kArenaLargestRequest = 1024;
+
+// How a piece of parser text is converted when appended.
+enum class Conversion { Text, Name };
+
+// Makes a live document with its DocumentNode current and an arena whose first block holds
+// `firstBlockSize` bytes; none when the document or its node cannot be had.
+XmlDocument* CreateDocument(std::size_t firstBlockSize);
+
+// Carves `bytes` from the arena (the general heap for large requests or when no block can
+// be had), aligned to `alignment`; none when no memory is left.
+void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignment);
+
+// Makes a node of `kind` under the current node and makes it current; none when the pool
+// has no record left.
+XmlNode* OpenNode(XmlDocument* document, XmlNodeKind kind);
+
+// Closes the current node: its text moves into the arena, it becomes the last closed and
+// its parent becomes current. Nothing when the current node is the DocumentNode.
+void CloseNode(XmlDocument* document);
+
+// Appends converted UTF-8 to the current node's text; a piece that finds no memory is
+// left out.
+void AppendText(XmlDocument* document, const char* utf8, std::size_t length, Conversion conversion);
+
+// ConvertName of a zero-ended UTF-8 text, stored in the arena; none when no memory is left.
+const char* StoreName(XmlDocument* document, const char* utf8);
+
+// Expat's attribute list (name, value, ..., none) through ConvertName, stored in the arena;
+// none for an empty list or when no memory is left.
+const char* const* StoreAttributes(XmlDocument* document, const char** attributes);
+
+// Test only: lets the pool hand out at most `limit` node records at a time (-1: no limit).
+void SetNodePoolLimit(std::int64_t limit);
+
+// Test only: the blocks of node records that the pool holds.
+std::size_t NodePoolBlocks();
+
+}  // namespace detail
+}  // namespace fx::xml
