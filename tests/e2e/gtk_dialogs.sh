@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The real program with its GTK dialogs on a private Xvfb display, driven with
+# xdotool: the example converted with Yes, with No and with the question box
+# closed by Escape, and a cancelled open dialog.
+# Usage: gtk_dialogs.sh PATH-TO-FX2ASM   (FX_SOURCE names the source tree)
+set -uo pipefail
+exe=${1:?usage: gtk_dialogs.sh PATH-TO-FX2ASM}
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
+for tool in Xvfb xdotool timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d /tmp/fx2asm-gtk.XXXXXX)
+xvfb_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$tmp"/program.err "$tmp"/xvfb.log; do
+    if [ -s "$log" ]; then
+      echo "--- $log" >&2
+      cat "$log" >&2
+    fi
+  done
+  exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3 once it
+# accepts connections, so several of these tests can run at once.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb gave no display number within 20 s"
+export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+
+mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/work"
+chmod 700 "$tmp/runtime"
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/runtime GDK_BACKEND=x11 LC_ALL=C.UTF-8
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+work=$tmp/work
+cp "$src/examples/demo.fx" "$work/demo.fx" || fail "examples/demo.fx is missing"
+
+open_title='Selecciona un archivo con Fx de BroltTracker'
+save_title='Selecciona el archivo asm de destino'
+question_title='Volcado de ruidos'
+
+# Starts the program in the work folder, bounded so that a dialog nobody
+# answers ends it.
+start_program() {
+  (cd "$work" && exec timeout 120 "$exe") >"$tmp/program.out" 2>"$tmp/program.err" &
+  program_pid=$!
+}
+
+# Waits for the program's end; fails unless it exits with status $1.
+expect_exit() {
+  local rc=0
+  wait "$program_pid" || rc=$?
+  program_pid=
+  [ "$rc" = "$1" ] || fail "the program exited with status $rc, expected $1"
+}
+
+# Waits at most 20 s for the visible window titled exactly $1 and gives it the
+# keyboard (there is no window manager to do that).
+focus_window() {
+  local id
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$id" ] || fail "no window titled '$1' within 20 s"
+  timeout 10 xdotool windowfocus --sync "$id" || fail "could not focus '$1'"
+  sleep 0.3
+}
+
+keys() { timeout 10 xdotool key --delay 100 "$@" || fail "xdotool key $*"; }
+
+# Types $1 into the focused field and confirms it; the pause lets the
+# completion of the location field settle, which would eat an early Return.
+type_and_confirm() {
+  timeout 60 xdotool type --delay 50 "$1" || fail "xdotool type $1"
+  sleep 0.3
+  keys Return
+}
+
+# One conversion: $1 the save dialog's answer ("" keeps the proposed name,
+# anything else is typed over it), $2 the keys for the question, $3 the file
+# that must be written, $4 the listing it must hold.
+convert() {
+  local answer=$1 question_keys=$2 written=$3 expected=$4
+  echo "== save '${answer:-<proposed name>}', question '$question_keys'"
+  start_program
+  focus_window "$open_title"
+  keys ctrl+l
+  type_and_confirm "$work/demo.fx"
+  focus_window "$save_title"
+  if [ -z "$answer" ]; then
+    keys Return
+  else
+    keys ctrl+a
+    type_and_confirm "$answer"
+  fi
+  focus_window "$question_title"
+  keys "$question_keys"
+  focus_window 'Hecho!'
+  keys Return
+  expect_exit 0
+  [ -f "$written" ] || fail "$written was not written"
+  cmp "$written" "$expected" || fail "$written differs from $expected"
+}
+
+# Yes by the default button, into the proposed name in the current folder.
+convert "" Return "$work/efectos.asm" "$src/examples/demo-si.asm"
+# No by its mnemonic, over the existing file: no overwrite question comes.
+convert "" alt+n "$work/efectos.asm" "$src/examples/demo-no.asm"
+# A box closed without an answer is No; a typed name gets no extension added.
+convert "$work/sin_extension" Escape "$work/sin_extension" "$src/examples/demo-no.asm"
+[ ! -e "$work/sin_extension.asm" ] || fail "an extension was added to the typed name"
+
+echo "== cancel in the open dialog"
+rm -f "$work"/*.asm "$work/sin_extension"
+start_program
+focus_window "$open_title"
+keys Escape
+focus_window 'Error!'
+if xdotool search --onlyvisible --name "^$save_title\$" >/dev/null 2>&1; then
+  fail "the save dialog appeared after a cancelled open dialog"
+fi
+keys Return
+expect_exit 0
+leftover=$(cd "$work" && ls -A | grep -vx demo.fx)
+[ -z "$leftover" ] || fail "files appeared after a cancelled open dialog: $leftover"
+
+echo "PASS"
