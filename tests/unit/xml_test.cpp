@@ -1,0 +1,658 @@
+// Tests of the XML document tree and its loading.
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xml/convert.hpp"
+#include "xml/document.hpp"
+#include "xml/tree.hpp"
+
+namespace fx::xml {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(FX_FIXTURES) + "/xml/" + name;
+}
+
+// A folder of generated files, removed at the end of the test.
+class TempFolder {
+ public:
+  TempFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("fx_xml_test_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = (path_ / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The system's file calls with a size, a point after which reads deliver nothing, and a
+// largest read that a test can set; counts opens and closes and keeps the read requests.
+class WrappedFiles final : public platform::OsFiles {
+ public:
+  std::optional<std::int64_t> size;
+  std::int64_t deliverUpTo = -1;
+  std::int32_t resultPastLimit = 0;
+  std::int32_t largestRead = 0;
+  int opens = 0;
+  int closes = 0;
+  std::vector<std::int32_t> requests;
+
+  platform::OsHandle CreateForWrite(const char* path) override {
+    return system_.CreateForWrite(path);
+  }
+  platform::OsHandle OpenForRead(const char* path) override {
+    const platform::OsHandle handle = system_.OpenForRead(path);
+    if (handle != platform::kNoHandle) ++opens;
+    return handle;
+  }
+  std::int64_t Size(platform::OsHandle handle) override {
+    return size ? *size : system_.Size(handle);
+  }
+  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
+    requests.push_back(count);
+    if (deliverUpTo >= 0 && delivered_ >= deliverUpTo) return resultPastLimit;
+    std::int32_t asked = count;
+    if (largestRead > 0 && asked > largestRead) asked = largestRead;
+    if (deliverUpTo >= 0 && delivered_ + asked > deliverUpTo) {
+      asked = static_cast<std::int32_t>(deliverUpTo - delivered_);
+    }
+    const std::int32_t got = system_.Read(handle, bytes, asked);
+    if (got > 0) delivered_ += got;
+    return got;
+  }
+  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
+    return system_.Write(handle, bytes, count);
+  }
+  bool Close(platform::OsHandle handle) override {
+    ++closes;
+    return system_.Close(handle);
+  }
+
+ private:
+  platform::OsFiles& system_ = platform::SystemFiles();
+  std::int64_t delivered_ = 0;
+};
+
+// Every test starts and ends with no document alive and no pool.
+class XmlTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    detail::SetNodePoolLimit(-1);
+    FreeAllDocuments();
+  }
+
+  static XmlDocument* Load(const std::string& name) { return LoadDocument(Fixture(name)); }
+};
+
+// Kinds and texts of nodes.
+using KindsAndTexts = std::vector<std::pair<XmlNodeKind, std::string>>;
+
+// The kind and text of each child of `node`, in order.
+KindsAndTexts Children(const XmlNode* node) {
+  KindsAndTexts children;
+  for (XmlNode* child = FirstChild(node); child != nullptr; child = NextSibling(child)) {
+    children.emplace_back(child->kind, NodeText(child));
+  }
+  return children;
+}
+
+std::string NameOf(const XmlNode* node) {
+  return node != nullptr && node->name != nullptr ? node->name : "";
+}
+
+// UTF-16 with a byte-order mark of the given Basic Multilingual Plane code points.
+std::string Utf16(const std::u16string& units, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : std::u16string(u"\uFEFF") + units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+using Kind = XmlNodeKind;
+
+// ---- Tree and navigation -----------------------------------------------------------------
+
+TEST_F(XmlTest, ElementTextIsItsOwnCharacterDataWithChildrenCutOut) {
+  XmlDocument* document = Load("mixed_content.xml");
+  ASSERT_NE(document, nullptr);
+  XmlNode* a = RootElement(document);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(NodeText(a), "xz");
+  XmlNode* b = FirstChild(a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(NameOf(b), "b");
+  EXPECT_EQ(NodeText(b), "y");
+  EXPECT_EQ(NextSibling(b), nullptr);
+  EXPECT_EQ(b->parent, a);
+  EXPECT_EQ(b->document, document);
+}
+
+TEST_F(XmlTest, NavigationGivesEveryKindAndPathsPassOverAllButElements) {
+  XmlDocument* document = Load("node_kinds.xml");
+  ASSERT_NE(document, nullptr);
+  XmlNode* r = RootElement(document);
+  EXPECT_EQ(Children(r), (KindsAndTexts{{Kind::InstructionNode, "data"},
+                                        {Kind::ElementNode, ""},
+                                        {Kind::CommentNode, " note "},
+                                        {Kind::ElementNode, ""}}));
+  EXPECT_EQ(NameOf(FirstChild(r)), "target");
+
+  XmlNode* e2 = NodeAtPath(r, "e2");
+  ASSERT_NE(e2, nullptr);
+  EXPECT_EQ(e2->previousSibling->kind, Kind::CommentNode);
+  EXPECT_EQ(Children(e2), (KindsAndTexts{{Kind::CDataNode, "x<y"}}));
+  EXPECT_EQ(NodeText(e2), "");
+  EXPECT_EQ(NodeAtPath(r, "target"), nullptr);
+}
+
+TEST_F(XmlTest, PathsTakeTheFirstElementOfExactlyEachName) {
+  XmlDocument* document = Load("paths.xml");
+  ASSERT_NE(document, nullptr);
+  XmlNode* first = NodeAtPath(RootElement(document), "effect");
+  ASSERT_NE(first, nullptr);
+  XmlNode* second = NextSibling(first);
+  ASSERT_NE(second, nullptr);
+
+  const struct {
+    XmlNode* from;
+    const char* path;
+    std::optional<std::string> text;
+  } cases[] = {
+      {first, "Name", "Upper"},
+      {first, "name", "lower"},
+      {first, "NAME", std::nullopt},
+      {first, "Nam", std::nullopt},
+      {first, "Frequencies/int", " 12 "},
+      {first, "Frequencies/int/x", std::nullopt},
+      {first, "Frequencies/", std::nullopt},
+      {first, "Missing", std::nullopt},
+      {first, "c", std::nullopt},
+      // The first "Frequencies" holds no "int"; the later one is not searched.
+      {second, "Frequencies/int", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    XmlNode* found = NodeAtPath(c.from, c.path);
+    if (c.text) {
+      ASSERT_NE(found, nullptr) << c.path;
+      EXPECT_EQ(found->kind, Kind::ElementNode) << c.path;
+      EXPECT_EQ(NodeText(found), *c.text) << c.path;
+    } else {
+      EXPECT_EQ(found, nullptr) << c.path;
+    }
+  }
+  EXPECT_EQ(NodeAtPath(first, ""), first);
+  EXPECT_EQ(NodeText(NextSibling(NodeAtPath(first, "Frequencies/int"))), "7");
+}
+
+TEST_F(XmlTest, MissingNodesGiveNoneAndTheEmptyText) {
+  EXPECT_EQ(FirstChild(nullptr), nullptr);
+  EXPECT_EQ(NextSibling(nullptr), nullptr);
+  EXPECT_EQ(NodeText(nullptr), "");
+  EXPECT_EQ(NodeAtPath(nullptr, ""), nullptr);
+  EXPECT_EQ(NodeAtPath(nullptr, "Name"), nullptr);
+  EXPECT_EQ(RootElement(nullptr), nullptr);
+}
+
+TEST_F(XmlTest, DocumentNodeHoldsProlog_DoctypeRootAndEpilogInFileOrder) {
+  XmlDocument* document = Load("document_shape.xml");
+  ASSERT_NE(document, nullptr);
+  XmlNode* top = document->documentNode;
+  EXPECT_EQ(top->kind, Kind::DocumentNode);
+  EXPECT_EQ(top->parent, nullptr);
+  EXPECT_EQ(Children(top), (KindsAndTexts{{Kind::CommentNode, "before"},
+                                          {Kind::DtdNode, "r"},
+                                          {Kind::ElementNode, ""},
+                                          {Kind::InstructionNode, "x"}}));
+  EXPECT_EQ(RootElement(document), NextSibling(NextSibling(FirstChild(top))));
+  // The whitespace outside every other node; the XML declaration adds nothing.
+  EXPECT_EQ(NodeText(top), "\n\n\n\n\n");
+  EXPECT_EQ(document->errorCode, 0);
+  EXPECT_STREQ(document->errorMessage, "");
+}
+
+TEST_F(XmlTest, AttributesAreStoredThroughNameConversion) {
+  XmlDocument* document = Load("letters.xml");
+  ASSERT_NE(document, nullptr);
+  const char* const* attributes = RootElement(document)->attributes;
+  ASSERT_NE(attributes, nullptr);
+  std::vector<std::string> stored;
+  for (; *attributes != nullptr; ++attributes) stored.emplace_back(*attributes);
+  EXPECT_EQ(stored, (std::vector<std::string>{"euro", "?", "?", "\xF1"}));
+  EXPECT_EQ(FirstChild(RootElement(document))->attributes, nullptr);
+}
+
+// ---- Line ends -----------------------------------------------------------------------------
+
+TEST_F(XmlTest, TextsGetTheFileLineEndBack) {
+  const struct {
+    const char* file;
+    std::int32_t lineEnd;
+    std::string rootText;
+    std::string documentText;
+  } cases[] = {
+      {"line_ends_crlf.xml", kLineEndCrLf, "\r\n  \r\n", "\r\n"},
+      {"line_ends_lf.xml", kLineEndLf, "\n  \n", "\n"},
+      {"line_ends_cr.xml", kLineEndCr, "\r  \r", "\r"},
+      // The first line end decides for the whole file.
+      {"line_ends_crlf_then_lf.xml", kLineEndCrLf, "\r\n\r\n", "\n"},
+      {"mixed_content.xml", kLineEndNone, "xz", ""},
+  };
+  for (const auto& c : cases) {
+    XmlDocument* document = Load(c.file);
+    ASSERT_NE(document, nullptr) << c.file;
+    EXPECT_EQ(document->lineEnd, c.lineEnd) << c.file;
+    EXPECT_EQ(NodeText(RootElement(document)), c.rootText) << c.file;
+    EXPECT_EQ(NodeText(document->documentNode), c.documentText) << c.file;
+  }
+  XmlDocument* mixed = Load("line_ends_crlf_then_lf.xml");
+  EXPECT_EQ(NodeText(FirstChild(RootElement(mixed))), "1\r\n2");
+}
+
+TEST_F(XmlTest, LineEndDetectionOnOnePiece) {
+  const struct {
+    std::string bytes;
+    std::int32_t lineEnd;
+  } cases[] = {
+      {"ab\r\ncd\n", kLineEndCrLf},
+      {"ab\ncd\r\n", kLineEndLf},
+      {"ab\rcd\n", kLineEndCr},
+      {"abcd", kLineEndNone},
+      {"", kLineEndNone},
+      {"\nab\r\n", kLineEndCrLf},  // a leading LF is skipped
+      {"\n\n", kLineEndNone},      // ... and the last byte is not looked at
+      {"abc\n", kLineEndNone},
+      {"abc\r", kLineEndNone},
+      {"ab\r\n", kLineEndCrLf},  // a CR before the last byte still sees the LF
+      // Five zero bytes: 16-bit little-endian units.
+      {std::string("a\0\r\0\n\0b\0", 8), kLineEndCr},  // four zeros: by bytes, CR then 0
+      {std::string("a\0b\0\r\0\n\0c\0", 10), kLineEndCrLf},
+      {std::string("a\0b\0\n\0c\0d\0", 10), kLineEndLf},
+      {std::string("\n\0b\0\r\0c\0d\0", 10), kLineEndCr},
+      {std::string("a\0b\0c\0d\0\n\0", 10), kLineEndNone},
+      {std::string("\0a\0b\0\r\0\n\0c", 10), kLineEndNone},  // big-endian units read as LE
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectLineEnd(c.bytes.data(), c.bytes.size()), c.lineEnd)
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(XmlTest, LineEndAtTheEdgeOfTheFirstPiece) {
+  TempFolder folder;
+  // `first` starts at `offset`; the first piece ends with byte 16383.
+  const struct {
+    std::size_t offset;
+    const char* first;
+    const char* later;
+    std::int32_t lineEnd;
+  } cases[] = {
+      {16382, "\r\n", "\n", kLineEndCrLf},    // wholly in the first piece
+      {16383, "\r\n", "\n", kLineEndLf},      // CR unseen, LF skipped: the later one decides
+      {16383, "\r\n", "\r\n", kLineEndCrLf},  // ... and the later one is CR LF
+      {16383, "\n", "\r\n", kLineEndCrLf},    // LF unseen as the piece's last byte
+      {16383, "\r", "\n", kLineEndLf},        // CR unseen as the piece's last byte
+  };
+  for (const auto& c : cases) {
+    const std::string bytes =
+        "<r>" + std::string(c.offset - 3, 'x') + c.first + "y" + c.later + "z" + c.later + "</r>";
+    XmlDocument* document = LoadDocument(folder.Write("edge.xml", bytes));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->errorCode, 0);
+    EXPECT_EQ(document->lineEnd, c.lineEnd) << c.offset << testing::PrintToString(c.first);
+    FreeDocument(document);
+  }
+}
+
+// ---- Encodings and conversions ---------------------------------------------------------
+
+TEST_F(XmlTest, TextAndNameConversions) {
+  const struct {
+    std::string utf8;
+    std::int32_t lineEnd;
+    std::string text;
+    std::string name;
+  } cases[] = {
+      {"plain", kLineEndNone, "plain", "plain"},
+      {"a\nb", kLineEndCrLf, "a\r\nb", "a\nb"},
+      {"a\nb", kLineEndCr, "a\rb", "a\nb"},
+      {"a\nb", kLineEndLf, "a\nb", "a\nb"},
+      {"a\nb", kLineEndNone, "a\nb", "a\nb"},
+      {"\xC3\xB1", kLineEndNone, "\xF1", "\xF1"},                  // U+00F1
+      {"\xC2\x80\xC3\xBF", kLineEndNone, "\x80\xFF", "\x80\xFF"},  // U+0080, U+00FF
+      {"\xC5\x81", kLineEndNone, "\x41", "?"},                     // U+0141
+      {"\xC4\x80", kLineEndNone, std::string(1, '\0'), "?"},       // U+0100
+      {"\xDF\xBF", kLineEndNone, "\xFF", "?"},                     // U+07FF
+      {"\xE2\x82\xAC|", kLineEndNone, " |", "?|"},                 // U+20AC
+      {"\xF0\x9F\x8E\xB5|", kLineEndNone, " |", "?|"},             // U+1F3B5
+      {"\r\n", kLineEndCrLf, "\r\r\n", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConvertText(c.utf8, c.lineEnd), c.text) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(ConvertName(c.utf8), c.name) << testing::PrintToString(c.utf8);
+  }
+}
+
+TEST_F(XmlTest, LettersInTextAndNamesOfUtf8AndLatin1Files) {
+  XmlDocument* utf8 = Load("letters.xml");
+  ASSERT_NE(utf8, nullptr);
+  XmlNode* root = RootElement(utf8);
+  EXPECT_EQ(NameOf(root),
+            "se\xF1"
+            "al");
+  // n with tilde, euro, L with stroke, a four-byte character, A with macron.
+  EXPECT_EQ(NodeText(root), std::string("a\xF1o| |A| |\0z", 12));
+  XmlNode* instruction = FirstChild(root);
+  EXPECT_EQ(NameOf(instruction), "p\xF1");
+  EXPECT_EQ(NodeText(instruction), "\xF1 ");
+
+  XmlDocument* latin1 = Load("latin1.xml");
+  ASSERT_NE(latin1, nullptr);
+  EXPECT_EQ(latin1->errorCode, 0);
+  EXPECT_EQ(NameOf(RootElement(latin1)),
+            "se\xF1"
+            "al");
+  EXPECT_EQ(NodeText(RootElement(latin1)), "a\xF1o");
+  EXPECT_STREQ(RootElement(latin1)->attributes[1], "\xF1");
+}
+
+TEST_F(XmlTest, Utf16FilesWithByteOrderMark) {
+  TempFolder folder;
+  const std::u16string content = u"<se\u00F1al>a\u00F1o\r\n\u20AC</se\u00F1al>\r\n";
+  const struct {
+    bool bigEndian;
+    std::int32_t lineEnd;
+    std::string text;
+  } cases[] = {
+      {false, kLineEndCrLf, "a\xF1o\r\n "},
+      // Line ends are looked for in little-endian units only.
+      {true, kLineEndNone, "a\xF1o\n "},
+  };
+  for (const auto& c : cases) {
+    XmlDocument* document = LoadDocument(folder.Write("utf16.xml", Utf16(content, c.bigEndian)));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
+    EXPECT_EQ(document->lineEnd, c.lineEnd);
+    EXPECT_EQ(NameOf(RootElement(document)),
+              "se\xF1"
+              "al");
+    EXPECT_EQ(NodeText(RootElement(document)), c.text);
+    FreeDocument(document);
+  }
+}
+
+TEST_F(XmlTest, EncodingOutsideTheBuiltInOnesIsAnErrorBeforeTheRoot) {
+  XmlDocument* document = Load("windows1252.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, XML_ERROR_UNKNOWN_ENCODING);
+  EXPECT_STREQ(document->errorMessage, "unknown encoding");
+  EXPECT_EQ(RootElement(document), nullptr);
+  EXPECT_EQ(FirstChild(RootElement(document)), nullptr);
+}
+
+// ---- Entities ------------------------------------------------------------------------------
+
+TEST_F(XmlTest, PredefinedEntitiesAndCharacterReferencesArriveAsText) {
+  XmlDocument* document = Load("entities.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(NodeText(RootElement(document)), "a & b|\xF1| |<");
+}
+
+TEST_F(XmlTest, DeclaredEntityKeepsItsReferenceText) {
+  XmlDocument* document = Load("internal_entity.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, 0);
+  EXPECT_EQ(NodeText(RootElement(document)), "[&e;]");
+  XmlNode* dtd = FirstChild(document->documentNode);
+  ASSERT_NE(dtd, nullptr);
+  EXPECT_EQ(dtd->kind, Kind::DtdNode);
+  EXPECT_EQ(NodeText(dtd), "r\n<!ENTITY e \"x\">\n");
+  EXPECT_EQ(NextSibling(dtd), RootElement(document));
+}
+
+TEST_F(XmlTest, UndeclaredEntityIsAnError) {
+  XmlDocument* document = Load("undeclared_entity.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, XML_ERROR_UNDEFINED_ENTITY);
+  EXPECT_STREQ(document->errorMessage, "undefined entity");
+  EXPECT_EQ(document->errorLine, 1);
+  EXPECT_EQ(document->errorColumn, 4);
+  EXPECT_EQ(NameOf(RootElement(document)), "r");
+}
+
+// ---- Failures ------------------------------------------------------------------------------
+
+TEST_F(XmlTest, MalformedFileGivesWhatWasBuiltAndTheError) {
+  XmlDocument* document = Load("malformed.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, XML_ERROR_TAG_MISMATCH);
+  EXPECT_STREQ(document->errorMessage, "mismatched tag");
+  EXPECT_EQ(document->errorLine, 1);
+  EXPECT_EQ(document->errorColumn, 11);
+  XmlNode* a = RootElement(document);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(NameOf(a), "a");
+  EXPECT_EQ(NodeText(a), "t");
+  // b was left open with its text.
+  XmlNode* b = FirstChild(a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(NameOf(b), "b");
+  EXPECT_EQ(NodeText(b), "u");
+}
+
+TEST_F(XmlTest, NoDocumentAndTheFileClosedAgain) {
+  const struct {
+    const char* what;
+    std::string path;
+    std::optional<std::int64_t> size;
+  } cases[] = {
+      {"empty path", "", std::nullopt},
+      {"missing file", Fixture("no_such_file.xml"), std::nullopt},
+      {"folder", Fixture(""), std::nullopt},
+      {"empty file", Fixture("empty.xml"), std::nullopt},
+      {"size unknown", Fixture("mixed_content.xml"), -1},
+      {"size 2 GiB", Fixture("mixed_content.xml"), std::int64_t{1} << 31},
+      {"size 4 GiB + 17", Fixture("mixed_content.xml"), (std::int64_t{1} << 32) + 17},
+  };
+  for (const auto& c : cases) {
+    WrappedFiles files;
+    files.size = c.size;
+    EXPECT_EQ(LoadDocument(c.path, files), nullptr) << c.what;
+    EXPECT_EQ(files.closes, files.opens) << c.what;
+    EXPECT_TRUE(files.requests.empty()) << c.what;
+  }
+}
+
+TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
+  TempFolder folder;
+  const std::string path = folder.Write("pieces.xml", "<r>" + std::string(39993, 'x') + "</r>");
+  WrappedFiles files;
+  XmlDocument* document = LoadDocument(path, files);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, 0);
+  EXPECT_EQ(files.requests, (std::vector<std::int32_t>{16384, 16384, 7232}));
+  EXPECT_EQ(files.closes, 1);
+  EXPECT_EQ(NodeText(RootElement(document)).size(), 39993u);
+
+  // Short reads are counted and the loop goes on to the size.
+  WrappedFiles shortReads;
+  shortReads.largestRead = 5000;
+  XmlDocument* again = LoadDocument(path, shortReads);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->errorCode, 0);
+  EXPECT_EQ(shortReads.requests.size(), 8u);
+  EXPECT_EQ(NodeText(RootElement(again)), NodeText(RootElement(document)));
+}
+
+TEST_F(XmlTest, ReadThatDeliversNothingBeforeTheSizeEndsTheLoadAsFailed) {
+  const struct {
+    const char* what;
+    std::int64_t deliverUpTo;
+    std::int32_t resultPastLimit;
+    bool root;
+  } cases[] = {
+      {"file shrank", 12, 0, true},
+      {"read failed", 12, -1, true},
+      {"nothing at all", 0, -1, false},
+  };
+  for (const auto& c : cases) {
+    WrappedFiles files;
+    files.deliverUpTo = c.deliverUpTo;
+    files.resultPastLimit = c.resultPastLimit;
+    // "<a>x<b>y</b>z</a>": the first 12 bytes end after "</b>".
+    XmlDocument* document = LoadDocument(Fixture("mixed_content.xml"), files);
+    ASSERT_NE(document, nullptr) << c.what;
+    EXPECT_EQ(document->errorCode, kErrorFileRead) << c.what;
+    EXPECT_STREQ(document->errorMessage, kErrorFileReadMessage) << c.what;
+    EXPECT_EQ(document->errorLine, 1) << c.what;
+    EXPECT_EQ(files.closes, 1) << c.what;
+    EXPECT_EQ(RootElement(document) != nullptr, c.root) << c.what;
+    if (c.root) {
+      EXPECT_EQ(NodeText(FirstChild(RootElement(document))), "y") << c.what;
+    }
+  }
+}
+
+TEST_F(XmlTest, NoNodeRecordIsRecordedAsOutOfMemory) {
+  // The pool hands out the document node, then "a", then nothing.
+  detail::SetNodePoolLimit(2);
+  XmlDocument* document = Load("mixed_content.xml");
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, kErrorNoMemory);
+  EXPECT_STREQ(document->errorMessage, "out of memory");
+  EXPECT_EQ(document->errorLine, 1);
+  XmlNode* a = RootElement(document);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(FirstChild(a), nullptr);
+  // Later events built nothing, not even the text after the failed child.
+  EXPECT_EQ(NodeText(a), "x");
+  FreeDocument(document);
+
+  detail::SetNodePoolLimit(0);
+  EXPECT_EQ(Load("mixed_content.xml"), nullptr);
+}
+
+// ---- Freeing -----------------------------------------------------------------------------
+
+TEST_F(XmlTest, FreedDocumentIsNoLongerAlive) {
+  XmlDocument* document = Load("mixed_content.xml");
+  XmlDocument* other = Load("paths.xml");
+  ASSERT_NE(document, nullptr);
+  ASSERT_NE(other, nullptr);
+  FreeDocument(document);
+  EXPECT_EQ(RootElement(document), nullptr);
+  FreeDocument(document);  // not alive: nothing happens
+  FreeDocument(nullptr);
+  EXPECT_EQ(NameOf(RootElement(other)), "effects");
+}
+
+TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
+  TempFolder folder;
+  // Many attributes outgrow the first arena block; a long text comes from the heap.
+  std::string many = "<r>";
+  for (int i = 0; i < 40000; ++i) many += "<a x=\"" + std::to_string(i) + "\" y=\"\"/>";
+  many += "<long>" + std::string(5000, 'l') + "</long></r>";
+  const std::string manyPath = folder.Write("many.xml", many);
+
+  for (int round = 0; round < 2; ++round) {
+    std::vector<XmlDocument*> documents = {Load("malformed.xml"), Load("letters.xml"),
+                                           LoadDocument(manyPath)};
+    for (XmlDocument* document : documents) ASSERT_NE(document, nullptr);
+    XmlNode* r = RootElement(documents[2]);
+    int index = 0;
+    XmlNode* node = FirstChild(r);
+    for (; node != nullptr && NameOf(node) == "a"; node = NextSibling(node), ++index) {
+      ASSERT_STREQ(node->attributes[1], std::to_string(index).c_str());
+      ASSERT_STREQ(node->attributes[3], "");
+    }
+    EXPECT_EQ(index, 40000);
+    EXPECT_EQ(NodeText(node), std::string(5000, 'l'));
+    EXPECT_GT(detail::NodePoolBlocks(), 0u);
+
+    FreeAllDocuments();
+    for (XmlDocument* document : documents) EXPECT_EQ(RootElement(document), nullptr);
+    EXPECT_EQ(detail::NodePoolBlocks(), 0u);
+  }
+}
+
+// ---- Size ------------------------------------------------------------------------------------
+
+TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
+  TempFolder folder;
+  constexpr int kDepth = 1000000;
+  std::string bytes;
+  bytes.reserve(7 * kDepth + 1);
+  for (int i = 0; i < kDepth; ++i) bytes += "<a>";
+  bytes += "t";
+  for (int i = 0; i < kDepth; ++i) bytes += "</a>";
+  XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
+
+  int depth = 1;
+  XmlNode* node = RootElement(document);
+  while (FirstChild(node) != nullptr) {
+    node = FirstChild(node);
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(NodeText(node), "t");
+  int height = 1;
+  for (XmlNode* up = node; up != RootElement(document); up = up->parent) ++height;
+  EXPECT_EQ(height, kDepth);
+  FreeDocument(document);
+  EXPECT_EQ(RootElement(document), nullptr);
+}
+
+TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
+  TempFolder folder;
+  constexpr int kCount = 10000000;
+  std::string bytes;
+  bytes.reserve(4 * static_cast<std::size_t>(kCount) + 16);
+  bytes += "<r>";
+  for (int i = 0; i < kCount; ++i) bytes += "<a/>";
+  bytes += "</r>";
+  const std::string path = folder.Write("wide.xml", bytes);
+  bytes = std::string();
+  XmlDocument* document = LoadDocument(path);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
+
+  int count = 0;
+  XmlNode* last = nullptr;
+  for (XmlNode* node = FirstChild(RootElement(document)); node != nullptr;
+       node = NextSibling(node)) {
+    last = node;
+    ++count;
+  }
+  EXPECT_EQ(count, kCount);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->previousSibling->nextSibling, last);
+  FreeDocument(document);
+  EXPECT_EQ(RootElement(document), nullptr);
+}
+
+}  // namespace
+}  // namespace fx::xml
