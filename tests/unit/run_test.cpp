@@ -149,12 +149,15 @@ TEST_F(RunTest, AFileWithNoRootElementIsRefusedBeforeAnyDestination) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* where;
   };
   const Case cases[] = {
-      {"garbage", "this is no XML at all"},
+      {"garbage", "this is no XML at all", "l\xEDnea 1, columna 1: syntax error"},
       {"an encoding Expat does not know",
-       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<FxFile></FxFile>"},
-      {"only a declaration", "<?xml version=\"1.0\"?>\n"},
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<FxFile></FxFile>",
+       "l\xEDnea 1, columna "},
+      {"only a declaration", "<?xml version=\"1.0\"?>\n",
+       "l\xEDnea 2, columna 1: no element found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,8 +168,7 @@ TEST_F(RunTest, AFileWithNoRootElementIsRefusedBeforeAnyDestination) {
     ASSERT_EQ(script.calls().size(), 5u);
     EXPECT_EQ(script.calls()[2].operation, "ShowMessage");
     EXPECT_EQ(script.calls()[2].title, "Error!");
-    EXPECT_NE(script.calls()[2].text.find("l\xEDnea 1, columna "), std::string::npos)
-        << script.calls()[2].text;
+    EXPECT_NE(script.calls()[2].text.find(c.where), std::string::npos) << script.calls()[2].text;
     EXPECT_EQ(script.calls()[3], kOpen);
     EXPECT_EQ(script.calls()[4], kOpenFailed);
     EXPECT_EQ(ReadFileBytes(out), "previous listing");
