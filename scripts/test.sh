@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, builds the Linux and Windows programs and runs every test:
-# unit tests and the program's own tests once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then everything (Xvfb, terminal and Wine tests) on
-# the normal build.
+# every test but the Wine ones with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then everything (unit, GTK under Xvfb, terminal and Wine tests) on the normal build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,8 +12,10 @@ bash scripts/install-deps.sh all
 echo "== sanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFX_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
+# The Wine tests drive the Windows build, which has no sanitizers; they run below.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -LE e2e -j "$jobs" --output-on-failure
+  LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
+  ctest --test-dir build/asan -E '^e2e[.]wine' -j "$jobs" --output-on-failure
 
 windows_exe=
 if [ -f scripts/build-windows.sh ]; then
