@@ -1,5 +1,7 @@
 #include "xml/convert.hpp"
 
+#include <cstring>
+
 #include "xml/document.hpp"
 
 namespace fx::xml {
@@ -99,17 +101,33 @@ std::string ConvertName(std::string_view source) {
 
 std::int32_t DetectLineEnd(const void* bytes, std::size_t count) {
   const auto* data = static_cast<const unsigned char*>(bytes);
-  std::size_t zeros = 0;
-  for (std::size_t i = 0; i < count; ++i) zeros += data[i] == 0 ? 1 : 0;
+  const unsigned char* end = data + count;
+  // Only whether there are at least 5 zero bytes matters.
+  int zeros = 0;
+  for (const unsigned char* at = data; zeros < 5 && at < end; ++at, ++zeros) {
+    at = static_cast<const unsigned char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+  }
 
-  // Both scans work on "units": bytes, or 16-bit little-endian pairs of bytes.
-  const bool wide = zeros >= 5;
-  const std::size_t units = wide ? count / 2 : count;
-  const auto unit = [&](std::size_t i) -> unsigned {
-    return wide ? data[2 * i] | (static_cast<unsigned>(data[2 * i + 1]) << 8) : data[i];
+  if (zeros < 5) {
+    // By bytes: the first CR or LF from the start (after a leading LF) up to the last byte.
+    const std::size_t start = count > 0 && data[0] == 0x0A ? 1 : 0;
+    if (count < start + 2) return kLineEndNone;
+    const std::size_t span = count - 1 - start;
+    const auto* cr = static_cast<const unsigned char*>(std::memchr(data + start, 0x0D, span));
+    const auto* lf = static_cast<const unsigned char*>(std::memchr(data + start, 0x0A, span));
+    if (cr != nullptr && (lf == nullptr || cr < lf)) {
+      return cr[1] == 0x0A ? kLineEndCrLf : kLineEndCr;
+    }
+    return lf != nullptr ? kLineEndLf : kLineEndNone;
+  }
+
+  // By 16-bit little-endian units.
+  const std::size_t units = count / 2;
+  const auto unit = [data](std::size_t i) -> unsigned {
+    return data[2 * i] | (static_cast<unsigned>(data[2 * i + 1]) << 8);
   };
-  std::size_t i = units > 0 && unit(0) == 0x0A ? 1 : 0;
-  for (; i + 1 < units; ++i) {
+  for (std::size_t i = units > 0 && unit(0) == 0x0A ? 1 : 0; i + 1 < units; ++i) {
     const unsigned current = unit(i);
     if (current == 0x0D) return unit(i + 1) == 0x0A ? kLineEndCrLf : kLineEndCr;
     if (current == 0x0A) return kLineEndLf;

@@ -113,6 +113,7 @@ unsigned char* BlockBytes(XmlArenaBlock* block) {
 }
 
 XmlArenaBlock* NewBlock(std::size_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() - sizeof(XmlArenaBlock)) return nullptr;
   auto* block = static_cast<XmlArenaBlock*>(std::malloc(sizeof(XmlArenaBlock) + size));
   if (block == nullptr) return nullptr;
   block->next = nullptr;
@@ -172,8 +173,13 @@ bool Reserve(XmlNode* node, std::size_t length) {
   const std::size_t needed = length + 1;
   GrowingText* header = node->textGrowing != 0 ? GrowingHeader(node) : nullptr;
   if (header != nullptr && header->capacity >= needed) return true;
+  // On 32-bit systems a text near 4 GiB cannot be had at all.
+  constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() - sizeof(GrowingText);
+  if (needed == 0 || needed > kLargest) return false;
   std::size_t capacity = needed;
-  if (header != nullptr && header->capacity * 2 > capacity) capacity = header->capacity * 2;
+  if (header != nullptr && header->capacity <= kLargest / 2 && header->capacity * 2 > capacity) {
+    capacity = header->capacity * 2;
+  }
   void* grown = nullptr;
   if (header != nullptr) {
     grown = std::realloc(header, sizeof(GrowingText) + capacity);

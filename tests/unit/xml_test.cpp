@@ -120,6 +120,17 @@ std::string NameOf(const XmlNode* node) {
   return node != nullptr && node->name != nullptr ? node->name : "";
 }
 
+// `count` copies of `piece`, made from copies of a thousand at a time.
+std::string Repeat(const std::string& piece, int count) {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += piece;
+  std::string result;
+  result.reserve(piece.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count / 1000; ++i) result += thousand;
+  for (int i = 0; i < count % 1000; ++i) result += piece;
+  return result;
+}
+
 // UTF-16 with a byte-order mark of the given Basic Multilingual Plane code points.
 std::string Utf16(const std::u16string& units, bool bigEndian) {
   std::string bytes;
@@ -602,11 +613,7 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
 TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
   TempFolder folder;
   constexpr int kDepth = 1000000;
-  std::string bytes;
-  bytes.reserve(7 * kDepth + 1);
-  for (int i = 0; i < kDepth; ++i) bytes += "<a>";
-  bytes += "t";
-  for (int i = 0; i < kDepth; ++i) bytes += "</a>";
+  const std::string bytes = Repeat("<a>", kDepth) + "t" + Repeat("</a>", kDepth);
   XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes));
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
@@ -629,13 +636,7 @@ TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
 TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
   TempFolder folder;
   constexpr int kCount = 10000000;
-  std::string bytes;
-  bytes.reserve(4 * static_cast<std::size_t>(kCount) + 16);
-  bytes += "<r>";
-  for (int i = 0; i < kCount; ++i) bytes += "<a/>";
-  bytes += "</r>";
-  const std::string path = folder.Write("wide.xml", bytes);
-  bytes = std::string();
+  const std::string path = folder.Write("wide.xml", "<r>" + Repeat("<a/>", kCount) + "</r>");
   XmlDocument* document = LoadDocument(path);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
