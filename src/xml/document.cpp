@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t kNodesPerBlock = 16384;
 
+// Files of millions of elements hold one record per element: keep it at nine pointers.
+static_assert(sizeof(XmlNode) <= 9 * sizeof(void*), "node record grew");
+
 // A node record on the pool's free list.
 struct FreeSlot {
   FreeSlot* next;
@@ -191,10 +194,10 @@ bool Reserve(XmlNode* node, std::size_t length) {
   } else {
     grown = std::malloc(sizeof(GrowingText) + capacity);
     if (grown == nullptr) return false;
-    // A text that is not growing yet (only the case for a text already moved to the arena)
-    // is carried over.
-    if (node->text != nullptr)
+    // A text already moved to the arena (a closed node) is carried over.
+    if (node->text != nullptr) {
       std::memcpy(static_cast<GrowingText*>(grown) + 1, node->text, node->textLength);
+    }
   }
   auto* fresh = static_cast<GrowingText*>(grown);
   fresh->capacity = capacity;
