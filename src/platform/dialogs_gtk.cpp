@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dialogs.hpp"
+#include "platform/dialogs_gtk.hpp"
 #include "platform/dialogs_terminal.hpp"
 
 namespace fx::platform {
@@ -16,8 +17,7 @@ namespace {
 // The Yes button's label: "_Sí" in UTF-8.
 constexpr const char* kYesLabel = "_S\xC3\xAD";
 
-// A Windows file pattern as a GTK glob: "*.*" stands for every file, and
-// letters match in either case, as they do on Windows.
+// A Windows file pattern as a GTK glob.
 std::string GlobFromPattern(std::string_view pattern) {
   if (pattern == "*.*") return "*";
   std::string glob;
@@ -36,41 +36,33 @@ std::string GlobFromPattern(std::string_view pattern) {
   return glob;
 }
 
-// Splits "label|pattern|label|pattern" into its pieces. As with the Windows
-// list, an empty piece ends the list and a label without a pattern is dropped.
-std::vector<std::pair<std::string_view, std::string_view>> FilterPairs(std::string_view filter) {
+// The pieces of `text` between the separators `separator`, each trimmed of
+// spaces when `trim` is set.
+std::vector<std::string_view> Split(std::string_view text, char separator, bool trim) {
   std::vector<std::string_view> pieces;
-  while (!filter.empty()) {
-    const auto bar = filter.find('|');
-    const std::string_view piece = filter.substr(0, bar);
-    if (piece.empty()) break;
+  for (;;) {
+    const auto end = text.find(separator);
+    std::string_view piece = text.substr(0, end);
+    if (trim) {
+      const auto first = piece.find_first_not_of(' ');
+      piece = first == std::string_view::npos
+                  ? std::string_view()
+                  : piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+    }
     pieces.push_back(piece);
-    if (bar == std::string_view::npos) break;
-    filter.remove_prefix(bar + 1);
+    if (end == std::string_view::npos) return pieces;
+    text.remove_prefix(end + 1);
   }
-  std::vector<std::pair<std::string_view, std::string_view>> pairs;
-  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
-    pairs.emplace_back(pieces[i], pieces[i + 1]);
-  return pairs;
 }
 
-// Adds the filter pairs to `chooser`, the first one selected. A pattern may
-// hold several globs separated by ';'.
+// Adds the file types of `filter` to `chooser`, the first one selected.
 void AddFilters(GtkFileChooser* chooser, std::string_view filter) {
   bool first = true;
-  for (const auto& [label, patterns] : FilterPairs(filter)) {
+  for (const FileType& type : FileTypesFromFilter(filter)) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(gtk_filter, Windows1252ToUtf8(label).c_str());
-    std::string_view rest = patterns;
-    while (!rest.empty()) {
-      const auto semicolon = rest.find(';');
-      const std::string_view one = rest.substr(0, semicolon);
-      if (!one.empty()) {
-        gtk_file_filter_add_pattern(gtk_filter, GlobFromPattern(one).c_str());
-      }
-      if (semicolon == std::string_view::npos) break;
-      rest.remove_prefix(semicolon + 1);
-    }
+    gtk_file_filter_set_name(gtk_filter, type.label.c_str());
+    for (const std::string& glob : type.globs)
+      gtk_file_filter_add_pattern(gtk_filter, glob.c_str());
     gtk_file_chooser_add_filter(chooser, gtk_filter);
     if (first) gtk_file_chooser_set_filter(chooser, gtk_filter);
     first = false;
@@ -93,6 +85,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
       save ? "_Guardar" : "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
@@ -128,6 +121,7 @@ gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
                                              yesNo ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
                                              Windows1252ToUtf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), Windows1252ToUtf8(title).c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   if (yesNo) {
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), kYesLabel, GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
                            nullptr);
@@ -166,6 +160,25 @@ class GtkDialogs final : public Dialogs {
 };
 
 }  // namespace
+
+std::vector<FileType> FileTypesFromFilter(std::string_view filter) {
+  std::vector<std::string_view> pieces;
+  if (!filter.empty()) {
+    for (const std::string_view piece : Split(filter, '|', false)) {
+      if (piece.empty()) break;
+      pieces.push_back(piece);
+    }
+  }
+  std::vector<FileType> types;
+  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+    FileType type{Windows1252ToUtf8(pieces[i]), {}};
+    for (const std::string_view pattern : Split(pieces[i + 1], ';', true)) {
+      if (!pattern.empty()) type.globs.push_back(GlobFromPattern(pattern));
+    }
+    types.push_back(std::move(type));
+  }
+  return types;
+}
 
 std::unique_ptr<Dialogs> OpenSystemDialogs(std::string& why) {
   const bool display = gtk_init_check(nullptr, nullptr) == TRUE;
