@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::size_t kNodesPerBlock = 16384;
 
-// Files of millions of elements hold one record per element: keep it at nine pointers.
-static_assert(sizeof(XmlNode) <= 9 * sizeof(void*), "node record grew");
+// Files of millions of elements hold one record per element: keep it at eight pointers and
+// eight bytes.
+static_assert(sizeof(XmlNode) <= 8 * sizeof(void*) + 8, "node record grew");
 
 // A node record on the pool's free list.
 struct FreeSlot {
