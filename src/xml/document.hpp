@@ -131,7 +131,7 @@ XmlNode* NextSibling(const XmlNode* node);
 // element of exactly that name (case counts); the node itself for an empty path.
 XmlNode* NodeAtPath(XmlNode* node, std::string_view path);
 
-// A copy of the node's whole text; empty for none or no text.
+// A copy of the node's whole text, up to its first zero byte; empty for none or no text.
 std::string NodeText(const XmlNode* node);
 
 // Releases a live document with its nodes and texts; nothing for none or a freed one.

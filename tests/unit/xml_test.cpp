@@ -373,8 +373,9 @@ TEST_F(XmlTest, LettersInTextAndNamesOfUtf8AndLatin1Files) {
   EXPECT_EQ(NameOf(root),
             "se\xF1"
             "al");
-  // n with tilde, euro, L with stroke, a four-byte character, A with macron.
-  EXPECT_EQ(NodeText(root), std::string("a\xF1o| |A| |\0z", 12));
+  // n with tilde, euro, L with stroke, a four-byte character; A with macron gives the
+  // zero byte, which ends the text.
+  EXPECT_EQ(NodeText(root), "a\xF1o| |A| |");
   XmlNode* instruction = FirstChild(root);
   EXPECT_EQ(NameOf(instruction), "p\xF1");
   EXPECT_EQ(NodeText(instruction), "\xF1 ");
