@@ -70,8 +70,8 @@ struct XmlNode {
   XmlNodeKind kind = XmlNodeKind::DocumentNode;
   // Loader bookkeeping: 1 while the text grows on the general heap.
   std::uint8_t textGrowing = 0;
-  // Bytes of text before its terminating zero; the text may hold zero bytes of its own
-  // (U+0100, U+0200, ... U+0700 in character data give the byte 0).
+  // Bytes stored before the terminating zero; they may hold zero bytes of their own
+  // (U+0100, U+0200, ... U+0700 in character data give the byte 0), where the text ends.
   std::uint32_t textLength = 0;
   // Element attributes as name, value, name, value, ..., then none; none without any.
   const char* const* attributes = nullptr;
