@@ -69,10 +69,18 @@ void AddFilters(GtkFileChooser* chooser, std::string_view filter) {
   }
 }
 
-// Destroys a finished dialog and lets GTK take it off the screen before the
-// run goes on.
+// Runs `dialog` modally; its response. The extra reference keeps the object
+// alive for the caller even when another client destroyed the window.
+gint RunDialog(GtkWidget* dialog) {
+  g_object_ref(dialog);
+  return gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+// Destroys a dialog that RunDialog ran and lets GTK take it off the screen
+// before the run goes on.
 void CloseDialog(GtkWidget* dialog) {
   gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   gdk_display_flush(gdk_display_get_default());
 }
@@ -103,7 +111,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
   }
 
   std::string path;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (RunDialog(dialog) == GTK_RESPONSE_ACCEPT) {
     // The file system's own bytes, not a display name or a URI.
     if (gchar* chosen = gtk_file_chooser_get_filename(chooser)) {
       path = chosen;
@@ -127,7 +135,7 @@ gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
                            nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   }
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const gint response = RunDialog(dialog);
   CloseDialog(dialog);
   return response;
 }
