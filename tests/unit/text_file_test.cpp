@@ -12,6 +12,8 @@
 #include "test_support.hpp"
 
 // Counts every allocation of this test program, to show that writes allocate nothing.
+// GCC pairs the replaced operators wrongly once they are inlined into this file.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> allocations{0};
 
 void* operator new(std::size_t size) {
