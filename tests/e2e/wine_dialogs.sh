@@ -1,0 +1,437 @@
+#!/usr/bin/env bash
+# The cross-built fx2asm.exe under Wine with its real common dialogs and message
+# boxes on a private Xvfb display, driven with xdotool. One Wine prefix serves
+# every scenario: conversions of the example and of every fixture with Yes and
+# with No, byte for byte as the Linux program writes them; cancels in both file
+# dialogs; a destination in a missing folder; an existing hidden destination; a
+# destination that only the write-only second open accepts. Wine's relay log
+# shows the system calls the program makes, and their arguments are checked.
+# Usage: wine_dialogs.sh PATH-TO-LINUX-FX2ASM
+#   FX_SOURCE names the source tree, FX_WINDOWS_EXE the .exe (empty: skipped).
+set -uo pipefail
+linux_exe=${1:?usage: wine_dialogs.sh PATH-TO-LINUX-FX2ASM}
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
+exe=${FX_WINDOWS_EXE:-}
+
+skip() {
+  echo "**************************************************************"
+  echo "SKIPPED: the Windows program's tests under Wine: $*"
+  echo "**************************************************************"
+  exit 77
+}
+[ -n "$exe" ] || skip "no fx2asm.exe was built (FX_WINDOWS_EXE is empty)"
+for tool in wine wineboot wineserver Xvfb xdotool python3 timeout; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+tmp=$(mktemp -d /tmp/fx2asm-wine.XXXXXX)
+xvfb_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -d "$tmp/prefix" ] && timeout 30 wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$tmp/xvfb.log" "$tmp/wineboot.log" "$tmp/run.out"; do
+    if [ -s "$log" ]; then
+      echo "--- $log" >&2
+      tail -n 40 "$log" >&2
+    fi
+  done
+  if [ -s "$tmp/run.trace" ]; then
+    echo "--- system calls of the last run" >&2
+    calls >&2
+  fi
+  exit 1
+}
+
+[ -f "$exe" ] || fail "FX_WINDOWS_EXE names no file: $exe"
+started=$SECONDS
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3 once it
+# accepts connections, so this test can run beside the other display tests.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb gave no display number within 20 s"
+export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+
+# One 32-bit prefix for every scenario. No Mono or Gecko installer prompts, no
+# menu entries; HOME is ours so the prefix links no real user folders.
+mkdir -p "$tmp/home" "$tmp/work"
+export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset WAYLAND_DISPLAY
+step() { echo "== $* (at $((SECONDS - started)) s)"; }
+step "making the Wine prefix"
+timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1 || fail "wineboot --init failed"
+timeout 300 wineserver -w || fail "the prefix did not settle within 300 s"
+# The relay log lists these calls with their arguments (strings shown as text).
+relayed='KERNEL32.HeapCreate;KERNEL32.HeapDestroy;KERNEL32.ExitProcess;KERNEL32.CreateFileA'
+relayed+=';KERNEL32.GetFileSize;KERNEL32.ReadFile;KERNEL32.WriteFile;KERNEL32.CloseHandle'
+relayed+=';user32.MessageBoxA;comdlg32.GetOpenFileNameA;comdlg32.GetSaveFileNameA'
+relayed+=';comctl32.InitCommonControlsEx;ole32.CoInitialize'
+timeout 120 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$relayed" /f \
+  >>"$tmp/wineboot.log" 2>&1 || fail "could not set up the relay log"
+# A persistent server keeps the later starts quick; cleanup stops it.
+wineserver -p 600
+echo "   ready after $((SECONDS - started)) s"
+
+# The work folder is drive W: as well, which keeps the typed paths short; other
+# paths go through Z:, Wine's view of the whole Unix tree.
+work=$tmp/work
+ln -s "$work" "$WINEPREFIX/dosdevices/w:" || fail "could not map drive W:"
+winpath() {
+  local p=$1 drive=Z:
+  if [ "${p#"$work"/}" != "$p" ]; then
+    p=/${p#"$work"/}
+    drive=W:
+  fi
+  printf '%s%s' "$drive" "${p//\//\\}"
+}
+# A Windows path as the relay log quotes it: backslashes doubled.
+logpath() {
+  local p
+  p=$(winpath "$1")
+  printf '%s' "${p//\\/\\\\}"
+}
+
+open_title='Selecciona un archivo con Fx de BroltTracker'
+save_title='Selecciona el archivo asm de destino'
+question_title='Volcado de ruidos'
+
+helpers=$src/tests/e2e/wine
+# The program's own system calls in the last run, one a line (see relay_calls.py).
+calls() { python3 "$helpers/relay_calls.py" "$tmp/run.trace"; }
+
+# Fails unless the last run's calls are exactly the lines on standard input.
+expect_calls() {
+  calls >"$tmp/calls.got"
+  cat >"$tmp/calls.want"
+  diff -u "$tmp/calls.want" "$tmp/calls.got" >&2 || fail "unexpected system calls"
+}
+
+# Starts the program in the work folder with the relay log on; bounded so that
+# a dialog nobody answers ends it.
+start_program() {
+  (cd "$work" && WINEDEBUG=-all,+relay,trace+commdlg exec timeout 120 wine "$exe") \
+    >"$tmp/run.out" 2>"$tmp/run.trace" &
+  program_pid=$!
+}
+
+# Waits for the program's end; fails unless it exits with status $1.
+expect_exit() {
+  local rc=0
+  wait "$program_pid" || rc=$?
+  program_pid=
+  [ "$rc" = "$1" ] || fail "the program exited with status $rc, expected $1"
+}
+
+# The visible window titled exactly $1 (there are also "Default IME" windows),
+# waited for at most 20 s; sets $window.
+find_window() {
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$window" ] || fail "no window titled '$1' within 20 s"
+}
+
+# There is no window manager: give the window the keyboard, then send keys to
+# whatever has the focus (sent to a window, shifted characters such as ":" are lost).
+focus() {
+  timeout 10 xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+  sleep 0.3
+}
+
+keys() { timeout 10 xdotool key --delay 100 "$@" || fail "xdotool key $*"; }
+
+# Replaces the file name field's text with $1 and confirms it.
+type_name() {
+  keys ctrl+a
+  timeout 60 xdotool type --delay 50 "$1" || fail "xdotool type $1"
+  sleep 0.2
+  keys Return
+}
+
+# Waits at most 20 s for window $1 to be gone.
+wait_gone() {
+  local i
+  for i in $(seq 100); do
+    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.2
+  done
+  fail "window $1 is still there after 20 s"
+}
+
+is_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# Answers the open dialog with $1 (a Unix path) and waits for the dialog that
+# follows; sets $next to "save" or "open" (the open dialog came back).
+choose_input() {
+  find_window "$open_title"
+  local dialog=$window i
+  focus "$dialog"
+  type_name "$(winpath "$1")"
+  wait_gone "$dialog"
+  next=
+  for i in $(seq 100); do
+    if is_shown "$save_title"; then next=save; return; fi
+    if is_shown "$open_title"; then next=open; return; fi
+    sleep 0.2
+  done
+  fail "neither dialog followed the open dialog within 20 s"
+}
+
+# The rest of a conversion after the open dialog: destination $1 (Unix path),
+# question keys $2, then the final box.
+finish_conversion() {
+  find_window "$save_title"
+  focus "$window"
+  type_name "$(winpath "$1")"
+  find_window "$question_title"
+  focus "$window"
+  keys "$2"
+  find_window 'Hecho!'
+  focus "$window"
+  keys Return
+  expect_exit 0
+}
+
+# Runs the program with the answers that linux_session.py gives: the first open
+# dialog gets $1, the first save dialog $2 (Unix paths), later ones are
+# cancelled; the question gets the key $3; messages are confirmed. Prints the
+# dialogs in the order they came, "--", then the message texts.
+session() {
+  local opens=0 saves=0 id title i
+  start_program
+  while :; do
+    id=
+    for i in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name \
+             "^($open_title|$save_title|$question_title|Error!|Hecho!)\$" 2>/dev/null | head -n1)
+      [ -n "$id" ] && break
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    [ -n "$id" ] || break
+    title=$(xdotool getwindowname "$id")
+    focus "$id"
+    case $title in
+      "$open_title")
+        echo open
+        opens=$((opens + 1))
+        if [ "$opens" = 1 ]; then type_name "$(winpath "$1")"; else keys Escape; fi ;;
+      "$save_title")
+        echo save
+        saves=$((saves + 1))
+        if [ "$saves" = 1 ]; then type_name "$(winpath "$2")"; else keys Escape; fi ;;
+      "$question_title")
+        echo question
+        keys "$3" ;;
+      *)
+        echo "message $title"
+        keys Return ;;
+    esac
+    wait_gone "$id"
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "no dialog for 20 s, but the program still runs"
+  expect_exit 0
+  echo --
+  python3 "$helpers/relay_calls.py" --messages "$tmp/run.trace"
+}
+
+demo=$work/demo.fx
+cp "$src/examples/demo.fx" "$demo" || fail "examples/demo.fx is missing"
+demo_size=$(stat -c %s "$demo")
+effects=$(grep -c '<Fx>' "$demo")
+
+step "the example with Yes: listing and system calls"
+start_program
+choose_input "$demo"
+[ "$next" = save ] || fail "the example was not loaded"
+finish_conversion "$work/si.asm" y
+cmp "$work/si.asm" "$src/examples/demo-si.asm" || fail "the listing with Yes differs"
+listing_size=$(stat -c %s "$work/si.asm")
+expect_calls <<EOF
+HeapCreate(00000000,00001000,00000000)
+InitCommonControlsEx
+CoInitialize(00000000)
+GetOpenFileNameA
+  dialog file = L"", dir = L""
+CreateFileA("$(logpath "$demo")",80000000,00000001,00000000,00000003,00000080,00000000)
+GetFileSize
+ReadFile($demo_size)
+CloseHandle
+GetSaveFileNameA
+  dialog file = L"efectos.asm", dir = L""
+CreateFileA("$(logpath "$work/si.asm")",c0000000,00000001,00000000,00000002,00000080,00000000)
+MessageBoxA(00000000,"\xbfDeseas hacer el volcado de canal de ruidos?","Volcado de ruidos",00000004)
+WriteFile($listing_size)
+CloseHandle
+MessageBoxA(00000000,"Total de efectos convertidos: $effects","Hecho!",00000000)
+HeapDestroy
+ExitProcess(00000000)
+EOF
+
+step "the example with No, over an existing hidden file"
+printf 'an older and much longer listing that must not survive\r\n%.0s' $(seq 200) \
+  >"$work/oculto.asm"
+timeout 60 wine cmd /c attrib +h "$(winpath "$work/oculto.asm")" >/dev/null 2>&1
+# attrib prints the attribute letters in the columns before the path.
+hidden() { timeout 60 wine cmd /c attrib "$(winpath "$work/oculto.asm")" 2>/dev/null |
+             head -n1 | cut -c1-11 | grep -q H; }
+hidden || fail "could not make the destination hidden"
+start_program
+choose_input "$demo"
+finish_conversion "$work/oculto.asm" n
+cmp "$work/oculto.asm" "$src/examples/demo-no.asm" || fail "the hidden file was not overwritten"
+hidden || fail "the hidden file lost its attribute"
+
+step "a destination that only the second, write-only open accepts"
+if command -v i686-w64-mingw32-gcc >/dev/null; then
+  i686-w64-mingw32-gcc -O2 -o "$tmp/holder.exe" "$helpers/share_holder.c" ||
+    fail "could not build the sharing helper"
+  printf 'previous content\r\n' >"$work/compartido.asm"
+  (exec timeout 120 wine "$tmp/holder.exe" "$(winpath "$work/compartido.asm")" \
+     "$(winpath "$tmp/release")") >"$tmp/holder.out" 2>&1 &
+  holder_pid=$!
+  for _ in $(seq 200); do
+    grep -q held "$tmp/holder.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q held "$tmp/holder.out" || fail "the sharing helper did not open the file"
+  start_program
+  choose_input "$demo"
+  finish_conversion "$work/compartido.asm" y
+  touch "$tmp/release"
+  wait "$holder_pid"
+  cmp "$work/compartido.asm" "$src/examples/demo-si.asm" ||
+    fail "the file opened by the second attempt holds the wrong listing"
+  calls >"$tmp/calls.all"
+  grep -F -m1 -A2 "CreateFileA(\"$(logpath "$work/compartido.asm")" "$tmp/calls.all" \
+    >"$tmp/calls.got"
+  diff -u - "$tmp/calls.got" >&2 <<EOF || fail "the two opens were not made as expected"
+CreateFileA("$(logpath "$work/compartido.asm")",c0000000,00000001,00000000,00000002,00000080,00000000)
+  failed
+CreateFileA("$(logpath "$work/compartido.asm")",40000000,00000001,00000000,00000005,00000000,00000000)
+EOF
+else
+  echo "   NOTE: i686-w64-mingw32-gcc is missing; this scenario was left out"
+fi
+
+step "cancel in the open dialog"
+before=$(ls -A "$work")
+start_program
+find_window "$open_title"
+focus "$window"
+keys Escape
+find_window 'Error!'
+is_shown "$save_title" && fail "the save dialog appeared after a cancelled open dialog"
+focus "$window"
+keys Return
+expect_exit 0
+[ "$(ls -A "$work")" = "$before" ] || fail "files appeared after a cancelled open dialog"
+expect_calls <<EOF
+HeapCreate(00000000,00001000,00000000)
+InitCommonControlsEx
+CoInitialize(00000000)
+GetOpenFileNameA
+  dialog file = L"", dir = L""
+MessageBoxA(00000000,"Ha ocurrido un error intentando abrir el archivo","Error!",00000000)
+HeapDestroy
+ExitProcess(00000000)
+EOF
+
+step "cancel in the save dialog"
+start_program
+choose_input "$demo"
+find_window "$save_title"
+focus "$window"
+keys Escape
+find_window 'Error!'
+focus "$window"
+keys Return
+expect_exit 0
+[ "$(ls -A "$work")" = "$before" ] || fail "a file appeared after a cancelled save dialog"
+calls | sed -n '/^GetSaveFileNameA/,$p' >"$tmp/calls.got"
+diff -u - "$tmp/calls.got" >&2 <<EOF || fail "unexpected system calls after the save dialog"
+GetSaveFileNameA
+  dialog file = L"efectos.asm", dir = L""
+MessageBoxA(00000000,"No se ha podido crear el archivo de destino","Error!",00000000)
+HeapDestroy
+ExitProcess(00000000)
+EOF
+
+step "a destination in a folder that does not exist"
+start_program
+choose_input "$demo"
+find_window "$save_title"
+save=$window
+focus "$save"
+type_name "$(winpath "$work/no-existe/efectos.asm")"
+# Either the dialog refuses the name itself (an untitled box over it) or it
+# closes and the program opens it again after the failed create.
+refusal=
+for _ in $(seq 100); do
+  refusal=$(xdotool search --onlyvisible --name '^$' 2>/dev/null | while read -r id; do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "" ] &&
+      xdotool getwindowgeometry "$id" 2>/dev/null | grep -qv '1280x1024' && echo "$id"
+  done | head -n1)
+  [ -n "$refusal" ] && break
+  is_shown "$save_title" || break
+  sleep 0.2
+done
+if [ -n "$refusal" ]; then
+  echo "   seen: the save dialog refused the name itself and stayed open"
+  focus "$refusal"
+  keys Return
+  wait_gone "$refusal"
+  is_shown "$save_title" || fail "the save dialog closed after refusing the name"
+else
+  echo "   seen: the save dialog closed and came back"
+  wait_gone "$save"
+fi
+finish_conversion "$work/si.asm" y
+[ ! -e "$work/no-existe" ] || fail "the missing folder was created"
+cmp "$work/si.asm" "$src/examples/demo-si.asm" || fail "the listing after the retry differs"
+if [ -n "$refusal" ]; then
+  calls | grep -q no-existe && fail "the refused name reached CreateFileA"
+else
+  calls | grep -A1 '^CreateFileA(.*no-existe' | grep -q '^  failed' ||
+    fail "the name in the missing folder was not refused by CreateFileA"
+fi
+
+step "every fixture with Yes and with No, as the Linux program does it"
+n=0
+while IFS= read -r fixture; do
+  name=${fixture#"$src"/}
+  for answer in s n; do
+    n=$((n + 1))
+    input=$work/input-$n.${fixture##*.}
+    cp "$fixture" "$input"
+    python3 "$helpers/linux_session.py" "$linux_exe" "$input" "$tmp/linux-$n.asm" "$answer" \
+      >"$tmp/session.want" || fail "the Linux program failed on $name"
+    session "$input" "$work/out-$n.asm" "${answer/s/y}" >"$tmp/session.got"
+    diff -u "$tmp/session.want" "$tmp/session.got" >&2 ||
+      fail "$name, answer $answer: the dialogs differ from the Linux program's"
+    if [ -e "$tmp/linux-$n.asm" ]; then
+      cmp "$work/out-$n.asm" "$tmp/linux-$n.asm" || fail "$name, answer $answer: listings differ"
+      echo "   $name, answer $answer: same listing ($(stat -c %s "$work/out-$n.asm") bytes, at $((SECONDS - started)) s)"
+    else
+      [ ! -e "$work/out-$n.asm" ] || fail "$name, answer $answer: a listing only on Windows"
+      echo "   $name, answer $answer: no listing; dialogs: $(grep -vx -- -- "$tmp/session.got" |
+                                                             tr '\n' ' ')"
+    fi
+  done
+done < <(find "$src/tests/fixtures" -type f \( -name '*.fx' -o -name '*.xml' \) | sort)
+[ "$n" -gt 0 ] || fail "no fixtures found"
+
+echo "PASS after $((SECONDS - started)) s"

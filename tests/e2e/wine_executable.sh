@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The cross-built fx2asm.exe as a file: a 32-bit x86 GUI program that needs no
+# DLL beyond Windows' own and carries the manifest asking for the version 6
+# common controls.
+# Usage: wine_executable.sh PATH-TO-LINUX-FX2ASM   (FX_WINDOWS_EXE: the .exe, empty: skipped)
+set -uo pipefail
+exe=${FX_WINDOWS_EXE:-}
+if [ -z "$exe" ]; then
+  echo "**************************************************************"
+  echo "SKIPPED: checks of fx2asm.exe: no Windows build (FX_WINDOWS_EXE is empty)"
+  echo "**************************************************************"
+  exit 77
+fi
+objdump=i686-w64-mingw32-objdump
+if ! command -v "$objdump" >/dev/null; then
+  echo "SKIPPED: checks of fx2asm.exe: $objdump is not installed"
+  exit 77
+fi
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+[ -f "$exe" ] || fail "FX_WINDOWS_EXE names no file: $exe"
+
+headers=$("$objdump" -p "$exe") || fail "$objdump cannot read $exe"
+grep -q '^Magic.*(PE32)$' <<<"$headers" || fail "not a 32-bit (PE32) image"
+grep -q '^architecture: i386' < <("$objdump" -f "$exe") || fail "not an x86 image"
+grep -q '^Subsystem.*(Windows GUI)$' <<<"$headers" || fail "not a GUI program: a console would open"
+
+# Every imported DLL must be one that every Windows installation has.
+system_dlls='^(kernel32|user32|comdlg32|comctl32|ole32|msvcrt)\.dll$'
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+[ -n "$imports" ] || fail "no imports found"
+echo "imports: $(tr '\n' ' ' <<<"$imports")"
+unexpected=$(tr '[:upper:]' '[:lower:]' <<<"$imports" | grep -Ev "$system_dlls")
+[ -z "$unexpected" ] || fail "imports DLLs that Windows does not ship: $unexpected"
+
+# The manifest is resource 1 of type 24 (RT_MANIFEST); its text is in .rsrc.
+manifest=$("$objdump" -s -j .rsrc "$exe" | sed -n 's/^ [0-9a-f]\{4,\} .\{35\}  //p' | tr -d '\n')
+for needle in 'name="Microsoft.Windows.Common-Controls"' 'version="6.0.0.0"' \
+              'processorArchitecture="X86"'; do
+  grep -qF "$needle" <<<"$manifest" || fail "the manifest lacks $needle"
+done
+echo "PASS"
