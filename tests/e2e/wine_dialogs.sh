@@ -44,6 +44,15 @@ fail() {
       tail -n 40 "$log" >&2
     fi
   done
+  if [ -n "${DISPLAY:-}" ]; then
+    echo "--- windows on the display" >&2
+    xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
+      echo "$id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xdotool getwindowgeometry "$id" |
+                                                               tr -s '\n ' ' ')"
+    done >&2
+    command -v import >/dev/null && import -window root "/tmp/fx2asm-wine-failure.png" 2>/dev/null &&
+      echo "(screenshot: /tmp/fx2asm-wine-failure.png)" >&2
+  fi
   if [ -s "$tmp/run.trace" ]; then
     echo "--- system calls of the last run" >&2
     calls >&2
@@ -83,6 +92,10 @@ relayed+=';user32.MessageBoxA;comdlg32.GetOpenFileNameA;comdlg32.GetSaveFileName
 relayed+=';comctl32.InitCommonControlsEx;ole32.CoInitialize'
 timeout 120 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$relayed" /f \
   >>"$tmp/wineboot.log" 2>&1 || fail "could not set up the relay log"
+# There is no window manager: Wine would wait up to 2 s for each managed window
+# to be withdrawn when it closes; unmanaged windows close at once.
+timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+  >>"$tmp/wineboot.log" 2>&1 || fail "could not set up unmanaged windows"
 # A persistent server keeps the later starts quick; cleanup stops it.
 wineserver -p 600
 echo "   ready after $((SECONDS - started)) s"
@@ -161,14 +174,23 @@ type_name() {
   keys Return
 }
 
-# Waits at most 20 s for window $1 to be gone.
+# Waits at most $2 s (default 20) for window $1 to be gone; fails after that
+# unless $3 is "try", which returns 1 instead.
 wait_gone() {
   local i
-  for i in $(seq 100); do
-    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
+  for i in $(seq $((${2:-20} * 5))); do
+    xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1" || return 0
     sleep 0.2
   done
-  fail "window $1 is still there after 20 s"
+  [ "${3:-}" = try ] && return 1
+  fail "window $1 is still there after ${2:-20} s"
+}
+
+# The visible windows without a name (the root window among them), one a line.
+unnamed_windows() {
+  xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
+    [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && echo "$id"
+  done | sort
 }
 
 is_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
@@ -375,25 +397,27 @@ start_program
 choose_input "$demo"
 find_window "$save_title"
 save=$window
+unnamed_windows >"$tmp/unnamed.before"
 focus "$save"
 type_name "$(winpath "$work/no-existe/efectos.asm")"
-# Either the dialog refuses the name itself (an untitled box over it) or it
+# Either the dialog refuses the name itself (a new untitled box over it) or it
 # closes and the program opens it again after the failed create.
 refusal=
 for _ in $(seq 100); do
-  refusal=$(xdotool search --onlyvisible --name '^$' 2>/dev/null | while read -r id; do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "" ] &&
-      xdotool getwindowgeometry "$id" 2>/dev/null | grep -qv '1280x1024' && echo "$id"
-  done | head -n1)
+  refusal=$(unnamed_windows | comm -13 "$tmp/unnamed.before" - | head -n1)
   [ -n "$refusal" ] && break
   is_shown "$save_title" || break
   sleep 0.2
 done
 if [ -n "$refusal" ]; then
   echo "   seen: the save dialog refused the name itself and stayed open"
-  focus "$refusal"
-  keys Return
-  wait_gone "$refusal"
+  sleep 0.5
+  for attempt in 1 2 3; do
+    focus "$refusal"
+    keys Return
+    wait_gone "$refusal" 5 try && break
+    [ "$attempt" = 3 ] && fail "the box refusing the name did not close"
+  done
   is_shown "$save_title" || fail "the save dialog closed after refusing the name"
 else
   echo "   seen: the save dialog closed and came back"
