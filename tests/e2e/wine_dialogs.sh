@@ -296,13 +296,18 @@ GetSaveFileNameA
   dialog file = L"efectos.asm", dir = L""
 CreateFileA("$(logpath "$work/si.asm")",c0000000,00000001,00000000,00000002,00000080,00000000)
 MessageBoxA(00000000,"\xbfDeseas hacer el volcado de canal de ruidos?","Volcado de ruidos",00000004)
+  text on the private heap
 WriteFile($listing_size)
 CloseHandle
 MessageBoxA(00000000,"Total de efectos convertidos: $effects","Hecho!",00000000)
-HeapDestroy
+  text on the private heap
+HeapDestroy(the private heap)
 ExitProcess(00000000)
 EOF
 
+# Windows refuses the first open (CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL) for a
+# hidden file; Wine lets it through, so the next scenario is the one that
+# takes the second open.
 step "the example with No, over an existing hidden file"
 printf 'an older and much longer listing that must not survive\r\n%.0s' $(seq 200) \
   >"$work/oculto.asm"
@@ -368,7 +373,8 @@ CoInitialize(00000000)
 GetOpenFileNameA
   dialog file = L"", dir = L""
 MessageBoxA(00000000,"Ha ocurrido un error intentando abrir el archivo","Error!",00000000)
-HeapDestroy
+  text on the private heap
+HeapDestroy(the private heap)
 ExitProcess(00000000)
 EOF
 
@@ -388,7 +394,8 @@ diff -u - "$tmp/calls.got" >&2 <<EOF || fail "unexpected system calls after the 
 GetSaveFileNameA
   dialog file = L"efectos.asm", dir = L""
 MessageBoxA(00000000,"No se ha podido crear el archivo de destino","Error!",00000000)
-HeapDestroy
+  text on the private heap
+HeapDestroy(the private heap)
 ExitProcess(00000000)
 EOF
 

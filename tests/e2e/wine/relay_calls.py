@@ -9,8 +9,12 @@ Only calls made by the program's own thread (the one that wrote the log's first
 line; the desktop process that Wine starts inherits the relay setting) and
 returning into the .exe image (loaded at 0x00400000) count. Pointers in front of
 strings are dropped, handles and buffers left out, byte counts shown in decimal,
-a CreateFileA that gives INVALID_HANDLE_VALUE is followed by "  failed", and the
-proposed name and initial folder that a file dialog got follow it as "  dialog".
+a CreateFileA that gives INVALID_HANDLE_VALUE is followed by "  failed", the
+proposed name and initial folder that a file dialog got follow it as "  dialog",
+and a message box text that lies in the private heap's first segment is marked
+"  text on the private heap" (the segment starts at the heap's handle; Wine
+reserves more than 1 MiB for it, and these texts are small strings made late in
+the run).
 """
 
 import re
@@ -23,6 +27,7 @@ RET = re.compile(r"^[0-9a-f]+:Ret  [A-Za-z0-9_]+\.(\w+)\(\) retval=([0-9a-f]+) r
 PROPOSED = re.compile(r"trace:commdlg:FILEDLG95_InitControls Before manipulation, (.*)$")
 POINTER_BEFORE_STRING = re.compile(r'[0-9a-f]{8} (?=")')
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+HEAP_RESERVE = 0x100000
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
 
 
@@ -54,18 +59,27 @@ def unescape(text):
 
 
 def calls(lines):
+    heap = None  # the private heap's handle, once HeapCreate gave it
     for line in lines:
         m = CALL.match(line)
         if m:
             name, args = m.groups()
-            if name in KEEP_ARGS:
+            if name == "HeapDestroy" and heap is not None and args == heap:
+                yield "HeapDestroy(the private heap)"
+            elif name in KEEP_ARGS:
                 yield f"{name}({POINTER_BEFORE_STRING.sub('', args)})"
+                text = int(args.split(",")[1].split()[0], 16) if name == "MessageBoxA" else 0
+                if heap is not None and int(heap, 16) <= text < int(heap, 16) + HEAP_RESERVE:
+                    yield "  text on the private heap"
             elif name in COUNT_ARG:
                 yield f"{name}({int(args.split(',')[2], 16)})"
             else:
                 yield name
             continue
         m = RET.match(line)
+        if m and m.group(1) == "HeapCreate" and heap is None:
+            heap = m.group(2)
+            continue
         if m and m.group(1) == "CreateFileA" and m.group(2) == "ffffffff":
             yield "  failed"
             continue
