@@ -23,6 +23,10 @@ skip() {
 for tool in wine wineboot wineserver Xvfb xdotool python3 timeout; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
+# Debian's wine runs 32-bit programs only with wine32:i386 installed.
+if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
+  skip "32-bit Wine is not installed (package wine32:i386)"
+fi
 
 tmp=$(mktemp -d /tmp/fx2asm-wine.XXXXXX)
 xvfb_pid=
