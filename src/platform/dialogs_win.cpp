@@ -27,12 +27,13 @@ constexpr DWORD kOpenFileNameSize =
 #if !defined(_WIN64)
 static_assert(kOpenFileNameSize == 76, "OPENFILENAMEA up to lpTemplateName is 76 bytes");
 #endif
-// OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER.
+// Both file dialogs: no read-only box, the current folder left as it was, a typed
+// name must lie in an existing folder, Explorer style. No overwrite question and
+// no default extension.
 constexpr DWORD kFileDialogFlags =
     OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER;
 static_assert(kFileDialogFlags == 0x8080C);
-// ICC_TAB_CLASSES | ICC_HOTKEY_CLASS | ICC_DATE_CLASSES | ICC_USEREX_CLASSES |
-// ICC_INTERNET_CLASSES.
+// The common control classes registered before the first dialog.
 constexpr DWORD kCommonControls = ICC_TAB_CLASSES | ICC_HOTKEY_CLASS | ICC_DATE_CLASSES |
                                   ICC_USEREX_CLASSES | ICC_INTERNET_CLASSES;
 static_assert(kCommonControls == 0xB48);
