@@ -2,7 +2,7 @@
 //
 // Global operator new and delete are replaced so that every C++ allocation made
 // between StartProcess and EndProcess comes from the private heap; before and
-// after it they use the process heap. Each block starts with a small header that
+// after it they use the process heap. A small header in front of each block
 // names the heap it came from, so a block is always freed into its own heap.
 // Once EndProcess has begun, delete does nothing at all: blocks of the private
 // heap went with it (their headers are gone too), and whatever still runs while
@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "platform/process.hpp"
@@ -21,25 +22,35 @@ HANDLE privateHeap = nullptr;
 // Set by EndProcess: from then on nothing is freed.
 bool ending = false;
 
-// Keeps the caller's block at the alignment HeapAlloc itself gives.
-struct alignas(MEMORY_ALLOCATION_ALIGNMENT) BlockHeader {
+// Written right in front of every block: where it came from.
+struct BlockHeader {
   HANDLE heap;
+  void* raw;
 };
+
+// What operator new must give; HeapAlloc gives only MEMORY_ALLOCATION_ALIGNMENT
+// (8 bytes on 32-bit Windows), so blocks are placed at the next multiple.
+constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr std::size_t kOverhead = sizeof(BlockHeader) + kAlignment - MEMORY_ALLOCATION_ALIGNMENT;
+static_assert(kAlignment >= MEMORY_ALLOCATION_ALIGNMENT && kAlignment % alignof(BlockHeader) == 0);
 
 void* Allocate(std::size_t size) noexcept {
   HANDLE heap = privateHeap != nullptr ? privateHeap : GetProcessHeap();
-  if (size > static_cast<std::size_t>(-1) - sizeof(BlockHeader)) return nullptr;
-  void* raw = HeapAlloc(heap, 0, sizeof(BlockHeader) + (size == 0 ? 1 : size));
+  if (size > static_cast<std::size_t>(-1) - kOverhead) return nullptr;
+  void* raw = HeapAlloc(heap, 0, kOverhead + (size == 0 ? 1 : size));
   if (raw == nullptr) return nullptr;
-  auto* header = static_cast<BlockHeader*>(raw);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(raw) + sizeof(BlockHeader);
+  const std::uintptr_t block = (first + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};
+  auto* header = reinterpret_cast<BlockHeader*>(block) - 1;
   header->heap = heap;
-  return header + 1;
+  header->raw = raw;
+  return reinterpret_cast<void*>(block);
 }
 
 void Release(void* block) noexcept {
   if (block == nullptr || ending) return;
-  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-  HeapFree(header->heap, 0, header);
+  const BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  HeapFree(header->heap, 0, header->raw);
 }
 
 void* AllocateOrThrow(std::size_t size) {
