@@ -30,16 +30,19 @@ fetch_expat_source() {
   command -v dpkg-source >/dev/null || die "dpkg-source is missing (package dpkg-dev)"
   mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" \
            "$apt/preferences.d"
-  # The same mirror as the machine's binary packages, bookworm's release suite.
-  cat >"$apt/sources.list" <<'EOS'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-EOS
+  # The mirror of the machine's own Debian packages (its first URIs entry),
+  # bookworm's release suite.
+  local mirror
+  mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' \
+             /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+       "${mirror:-http://deb.debian.org/debian} bookworm main" >"$apt/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list"
               -o "Dir::Etc::SourceParts=$apt/sources.list.d"
               -o "Dir::Etc::PreferencesParts=$apt/preferences.d"
               -o "Dir::State::Lists=$apt/lists"
               -o "Dir::Cache=$apt/cache"
-              -o "APT::Sandbox::User=root")
+              -o "APT::Sandbox::User=root")  # the private folders stay root's
   echo "== expat: fetching Debian's source package"
   apt-get "${opts[@]}" -qq update || die "apt-get update with the private deb-src list failed"
   rm -rf "$out/expat/src"

@@ -222,9 +222,14 @@ finish_conversion() {
   find_window "$save_title"
   focus "$window"
   type_name "$(winpath "$1")"
+  finish_conversion_after_save "$2"
+}
+
+# The rest of a conversion after the save dialog: question keys $1, the final box.
+finish_conversion_after_save() {
   find_window "$question_title"
   focus "$window"
-  keys "$2"
+  keys "$1"
   find_window 'Hecho!'
   focus "$window"
   keys Return
@@ -326,24 +331,35 @@ finish_conversion "$work/oculto.asm" n
 cmp "$work/oculto.asm" "$src/examples/demo-no.asm" || fail "the hidden file was not overwritten"
 hidden || fail "the hidden file lost its attribute"
 
-step "a destination that only the second, write-only open accepts"
-if command -v i686-w64-mingw32-gcc >/dev/null; then
-  i686-w64-mingw32-gcc -O2 -o "$tmp/holder.exe" "$helpers/share_holder.c" ||
-    fail "could not build the sharing helper"
-  printf 'previous content\r\n' >"$work/compartido.asm"
-  (exec timeout 120 wine "$tmp/holder.exe" "$(winpath "$work/compartido.asm")" \
-     "$(winpath "$tmp/release")") >"$tmp/holder.out" 2>&1 &
+# Holds the file $2 open in another Windows process, letting others do $1
+# ("write" or "none"; see share_holder.c) until release_file.
+hold_file() {
+  rm -f "$tmp/release"
+  (exec timeout 120 wine "$tmp/holder.exe" "$1" "$(winpath "$2")" "$(winpath "$tmp/release")") \
+    >"$tmp/holder.out" 2>&1 &
   holder_pid=$!
   for _ in $(seq 200); do
     grep -q held "$tmp/holder.out" 2>/dev/null && break
     sleep 0.1
   done
-  grep -q held "$tmp/holder.out" || fail "the sharing helper did not open the file"
+  grep -q held "$tmp/holder.out" || fail "the helper did not open $2"
+}
+release_file() {
+  touch "$tmp/release"
+  wait "$holder_pid"
+}
+
+if command -v i686-w64-mingw32-gcc >/dev/null; then
+  i686-w64-mingw32-gcc -O2 -o "$tmp/holder.exe" "$helpers/share_holder.c" ||
+    fail "could not build the helper that holds files open"
+
+  step "a destination that only the second, write-only open accepts"
+  printf 'previous content\r\n' >"$work/compartido.asm"
+  hold_file write "$work/compartido.asm"
   start_program
   choose_input "$demo"
   finish_conversion "$work/compartido.asm" y
-  touch "$tmp/release"
-  wait "$holder_pid"
+  release_file
   cmp "$work/compartido.asm" "$src/examples/demo-si.asm" ||
     fail "the file opened by the second attempt holds the wrong listing"
   calls >"$tmp/calls.all"
@@ -354,8 +370,41 @@ CreateFileA("$(logpath "$work/compartido.asm")",c0000000,00000001,00000000,00000
   failed
 CreateFileA("$(logpath "$work/compartido.asm")",40000000,00000001,00000000,00000005,00000000,00000000)
 EOF
+
+  step "a destination that cannot be opened at all: the save dialog comes back"
+  printf 'locked content\r\n' >"$work/bloqueado.asm"
+  hold_file none "$work/bloqueado.asm"
+  start_program
+  choose_input "$demo"
+  find_window "$save_title"
+  save=$window
+  focus "$save"
+  type_name "$(winpath "$work/bloqueado.asm")"
+  wait_gone "$save"
+  find_window "$save_title"
+  [ "$window" != "$save" ] || fail "the first save dialog is still there"
+  is_shown 'Error!' && fail "a message came with the refused destination"
+  focus "$window"
+  type_name "$(winpath "$work/si.asm")"
+  finish_conversion_after_save y
+  release_file
+  [ "$(cat "$work/bloqueado.asm")" = $'locked content\r' ] || fail "the locked file was changed"
+  cmp "$work/si.asm" "$src/examples/demo-si.asm" || fail "the listing after the retry differs"
+  calls | sed -n '/^GetSaveFileNameA/,/^MessageBoxA/p' >"$tmp/calls.got"
+  diff -u - "$tmp/calls.got" >&2 <<EOF || fail "unexpected calls around the refused destination"
+GetSaveFileNameA
+  dialog file = L"efectos.asm", dir = L""
+CreateFileA("$(logpath "$work/bloqueado.asm")",c0000000,00000001,00000000,00000002,00000080,00000000)
+  failed
+CreateFileA("$(logpath "$work/bloqueado.asm")",40000000,00000001,00000000,00000005,00000000,00000000)
+  failed
+GetSaveFileNameA
+  dialog file = L"efectos.asm", dir = L""
+CreateFileA("$(logpath "$work/si.asm")",c0000000,00000001,00000000,00000002,00000080,00000000)
+MessageBoxA(00000000,"\xbfDeseas hacer el volcado de canal de ruidos?","Volcado de ruidos",00000004)
+EOF
 else
-  echo "   NOTE: i686-w64-mingw32-gcc is missing; this scenario was left out"
+  echo "   NOTE: i686-w64-mingw32-gcc is missing: the scenarios that hold a file open were left out"
 fi
 
 step "cancel in the open dialog"
