@@ -493,6 +493,32 @@ else
     fail "the name in the missing folder was not refused by CreateFileA"
 fi
 
+step "a large effects file with Yes and with No, as the Linux program does it"
+big=$work/grande.fx
+python3 "$helpers/make_effects.py" "$big" || fail "could not write the large effects file"
+big_size=$(stat -c %s "$big")
+for answer in s n; do
+  python3 "$helpers/linux_session.py" "$linux_exe" "$big" "$tmp/linux-grande.asm" "$answer" \
+    >"$tmp/session.want" || fail "the Linux program failed on the large file"
+  session "$big" "$work/grande-$answer.asm" "${answer/s/y}" >"$tmp/session.got"
+  diff -u "$tmp/session.want" "$tmp/session.got" >&2 ||
+    fail "the large file, answer $answer: the dialogs differ from the Linux program's"
+  cmp "$work/grande-$answer.asm" "$tmp/linux-grande.asm" ||
+    fail "the large file, answer $answer: listings differ"
+  # Read in pieces of 16384 bytes; written in blocks of at most 4095 that add up.
+  calls | sed -n 's/^ReadFile(\(.*\))$/\1/p' >"$tmp/reads.got"
+  for ((left = big_size; left > 0; left -= 16384)); do
+    echo $((left < 16384 ? left : 16384))
+  done >"$tmp/reads.want"
+  diff -u "$tmp/reads.want" "$tmp/reads.got" >&2 || fail "the large file was not read in pieces"
+  calls | sed -n 's/^WriteFile(\(.*\))$/\1/p' >"$tmp/writes"
+  listing_size=$(stat -c %s "$work/grande-$answer.asm")
+  awk -v want="$listing_size" '$1 > 4095 || $1 <= 0 { bad = 1 } { sum += $1 }
+       END { exit !(sum == want && !bad && NR > 1) }' "$tmp/writes" ||
+    fail "the listing was not written in blocks of at most 4095 bytes: $(tr '\n' ' ' <"$tmp/writes")"
+  echo "   answer $answer: same listing ($listing_size bytes in $(wc -l <"$tmp/writes") writes)"
+done
+
 step "every fixture with Yes and with No, as the Linux program does it"
 n=0
 while IFS= read -r fixture; do
