@@ -5,17 +5,15 @@
 # Usage: wine_executable.sh PATH-TO-LINUX-FX2ASM   (FX_WINDOWS_EXE: the .exe, empty: skipped)
 set -uo pipefail
 exe=${FX_WINDOWS_EXE:-}
-if [ -z "$exe" ]; then
+skip() {
   echo "**************************************************************"
-  echo "SKIPPED: checks of fx2asm.exe: no Windows build (FX_WINDOWS_EXE is empty)"
+  echo "SKIPPED: checks of fx2asm.exe: $*"
   echo "**************************************************************"
   exit 77
-fi
+}
+[ -n "$exe" ] || skip "no Windows build (FX_WINDOWS_EXE is empty)"
 objdump=i686-w64-mingw32-objdump
-if ! command -v "$objdump" >/dev/null; then
-  echo "SKIPPED: checks of fx2asm.exe: $objdump is not installed"
-  exit 77
-fi
+command -v "$objdump" >/dev/null || skip "$objdump is not installed"
 
 fail() {
   echo "FAIL: $*" >&2
