@@ -30,13 +30,19 @@ fetch_expat_source() {
   command -v dpkg-source >/dev/null || die "dpkg-source is missing (package dpkg-dev)"
   mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" \
            "$apt/preferences.d"
-  # The mirror of the machine's own Debian packages (its first URIs entry),
-  # bookworm's release suite.
-  local mirror
+  # The mirrors of the machine's own Debian packages and security updates (the
+  # URIs entries of its sources), bookworm's release and security suites.
+  local mirror security
   mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' \
-             /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-       "${mirror:-http://deb.debian.org/debian} bookworm main" >"$apt/sources.list"
+             /etc/apt/sources.list.d/debian.sources 2>/dev/null | grep -v -- '-security' | head -n 1)
+  security=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' \
+               /etc/apt/sources.list.d/debian.sources 2>/dev/null | grep -- '-security' | head -n 1)
+  {
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+         "${mirror:-http://deb.debian.org/debian} bookworm main"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+         "${security:-http://deb.debian.org/debian-security} bookworm-security main"
+  } >"$apt/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list"
               -o "Dir::Etc::SourceParts=$apt/sources.list.d"
               -o "Dir::Etc::PreferencesParts=$apt/preferences.d"
@@ -47,8 +53,14 @@ fetch_expat_source() {
   apt-get "${opts[@]}" -qq update || die "apt-get update with the private deb-src list failed"
   rm -rf "$out/expat/src"
   mkdir -p "$out/expat/src"
-  (cd "$out/expat/src" && apt-get "${opts[@]}" -qq source expat) ||
-    die "apt-get source expat failed"
+  # The newest source, with the security updates; where the mirror does not
+  # carry that one, the release's own.
+  if ! (cd "$out/expat/src" && apt-get "${opts[@]}" -qq source expat 2>/dev/null); then
+    echo "!! expat: the security update's source cannot be had here; building bookworm's release" >&2
+    rm -rf "$out/expat/src" && mkdir -p "$out/expat/src"
+    (cd "$out/expat/src" && apt-get "${opts[@]}" -qq source expat/bookworm) ||
+      die "apt-get source expat failed"
+  fi
 }
 
 build_expat() {
