@@ -11,6 +11,7 @@ confirmed. Prints the dialogs in the order they came, one a line ("open",
 "TITLE|TEXT" (line ends in TEXT written as \\n).
 """
 
+import codecs
 import os
 import pty
 import select
@@ -24,6 +25,8 @@ QUESTION = "Volcado de ruidos"
 CONTINUE = "Pulsa Intro para continuar."
 END_OF_INPUT = b"\x04"  # the terminal's end of input at the start of a line: a cancel
 WAIT = 20.0
+# How the prompt of each question ends; the program reads the answer right after it.
+PROMPT_END = {OPEN: "): ", SAVE: "): ", QUESTION: "]: "}
 
 
 def main():
@@ -35,6 +38,8 @@ def main():
                             start_new_session=True)
     os.close(slave)
     pending = ""
+    # Reads may end inside a UTF-8 sequence; the decoder keeps it for the next one.
+    decoder = codecs.getincrementaldecoder("utf-8")("replace")
     steps, texts = [], []
     opens = saves = 0
 
@@ -43,7 +48,14 @@ def main():
 
     while True:
         marks = [(pending.find(m), m) for m in (OPEN, SAVE, QUESTION, CONTINUE) if m in pending]
-        if not marks:
+        # Answer a question only once its whole prompt is out: the terminal echoes the
+        # answer at once, and an echo inside the prompt would garble the next message.
+        prompted = False
+        if marks:
+            at, mark = min(marks)
+            end = pending.find(PROMPT_END[mark], at + len(mark)) if mark in PROMPT_END else at
+            prompted = end >= 0
+        if not prompted:
             ready = select.select([master], [], [], WAIT)[0]
             data = b""
             if ready:
@@ -53,10 +65,10 @@ def main():
                     pass
             if not data:
                 break
-            pending += data.decode("utf-8", errors="replace")
+            pending += decoder.decode(data)
             continue
-        at, mark = min(marks)
-        before, pending = pending[:at], pending[at + len(mark):]
+        before = pending[:at]
+        pending = pending[end + len(PROMPT_END[mark]):] if mark in PROMPT_END else pending[at + len(mark):]
         if mark == OPEN:
             steps.append("open")
             opens += 1
