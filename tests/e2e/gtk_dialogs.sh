@@ -35,17 +35,9 @@ fail() {
   exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3 once it
-# accepts connections, so several of these tests can run at once.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb gave no display number within 20 s"
-export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+# shellcheck source=lib/display.sh
+source "$src/tests/e2e/lib/display.sh"
+start_display 1600x1200x24
 
 mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/work"
 chmod 700 "$tmp/runtime"
@@ -66,14 +58,6 @@ start_program() {
   program_pid=$!
 }
 
-# Waits for the program's end; fails unless it exits with status $1.
-expect_exit() {
-  local rc=0
-  wait "$program_pid" || rc=$?
-  program_pid=
-  [ "$rc" = "$1" ] || fail "the program exited with status $rc, expected $1"
-}
-
 # Waits at most 20 s for the visible window titled exactly $1 and gives it the
 # keyboard (there is no window manager to do that).
 focus_window() {
@@ -83,8 +67,6 @@ focus_window() {
   timeout 10 xdotool windowfocus --sync "$id" || fail "could not focus '$1'"
   sleep 0.3
 }
-
-keys() { timeout 10 xdotool key --delay 100 "$@" || fail "xdotool key $*"; }
 
 # Types $1 into the focused field and confirms it; the pause lets the
 # completion of the location field settle, which would eat an early Return.

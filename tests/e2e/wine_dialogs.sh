@@ -67,17 +67,9 @@ fail() {
 [ -f "$exe" ] || fail "FX_WINDOWS_EXE names no file: $exe"
 started=$SECONDS
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3 once it
-# accepts connections, so this test can run beside the other display tests.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb gave no display number within 20 s"
-export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+# shellcheck source=lib/display.sh
+source "$src/tests/e2e/lib/display.sh"
+start_display 1280x1024x24
 
 # One 32-bit prefix for every scenario. No Mono or Gecko installer prompts, no
 # menu entries; HOME is ours so the prefix links no real user folders.
@@ -146,14 +138,6 @@ start_program() {
   program_pid=$!
 }
 
-# Waits for the program's end; fails unless it exits with status $1.
-expect_exit() {
-  local rc=0
-  wait "$program_pid" || rc=$?
-  program_pid=
-  [ "$rc" = "$1" ] || fail "the program exited with status $rc, expected $1"
-}
-
 # The visible window titled exactly $1 (there are also "Default IME" windows),
 # waited for at most 20 s; sets $window.
 find_window() {
@@ -167,8 +151,6 @@ focus() {
   timeout 10 xdotool windowfocus --sync "$1" || fail "could not focus window $1"
   sleep 0.3
 }
-
-keys() { timeout 10 xdotool key --delay 100 "$@" || fail "xdotool key $*"; }
 
 # Replaces the file name field's text with $1 and confirms it.
 type_name() {
