@@ -304,24 +304,21 @@ void CloseNode(XmlDocument* document) {
 
 void AppendText(XmlDocument* document, const char* utf8, std::size_t length,
                 Conversion conversion) {
+  if (length == 0) return;
   XmlNode* node = document->currentNode;
   const bool text = conversion == Conversion::Text;
-  const std::size_t added = text ? ConvertText(utf8, length, document->lineEnd, nullptr)
-                                 : ConvertName(utf8, length, nullptr);
-  if (added == 0) return;
-  // textLength is 32 bits; a text that would outgrow it drops the piece.
+  // One pass into room for the longest result: a converted text is at most twice its
+  // UTF-8 (each LF may become CR LF), a converted name at most as long.
+  const std::size_t room = text ? 2 * length : length;
+  // textLength is 32 bits; a text that could outgrow it drops the piece.
   constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
-  if (added > kLongest - node->textLength) return;
-  const std::size_t total = node->textLength + added;
-  if (!Reserve(node, total)) return;
+  if (length > kLongest / 2 || room > kLongest - node->textLength) return;
+  if (!Reserve(node, node->textLength + room)) return;
   char* end = const_cast<char*>(node->text) + node->textLength;
-  if (text) {
-    ConvertText(utf8, length, document->lineEnd, end);
-  } else {
-    ConvertName(utf8, length, end);
-  }
+  const std::size_t added =
+      text ? ConvertText(utf8, length, document->lineEnd, end) : ConvertName(utf8, length, end);
   end[added] = '\0';
-  node->textLength = static_cast<std::uint32_t>(total);
+  node->textLength = static_cast<std::uint32_t>(node->textLength + added);
 }
 
 const char* StoreName(XmlDocument* document, const char* utf8) {
