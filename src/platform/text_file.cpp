@@ -1,5 +1,6 @@
 #include "platform/text_file.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -42,6 +43,20 @@ std::int32_t TextFile::SystemWrite(const char* bytes, std::int32_t length) {
   return written > 0 ? written : 0;
 }
 
+std::int32_t TextFile::DirectWrite(std::string_view bytes) {
+  // A text longer than a 32-bit count goes out in pieces of the largest count; the
+  // result saturates, since nothing larger fits the count.
+  std::int64_t total = 0;
+  while (!bytes.empty()) {
+    const auto piece = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), kMaxPiece));
+    const std::int32_t written = SystemWrite(bytes.data(), piece);
+    total += written;
+    if (written != piece) break;
+    bytes.remove_prefix(static_cast<std::size_t>(piece));
+  }
+  return static_cast<std::int32_t>(std::min<std::int64_t>(total, kMaxPiece));
+}
+
 void TextFile::Flush() {
   const std::int32_t pending = bufferSize_ - freeBytes_;
   if (pending > 0) SystemWrite(buffer_.get(), pending);
@@ -51,26 +66,26 @@ void TextFile::Flush() {
 
 std::int32_t TextFile::Write(std::string_view bytes) {
   if (handle_ == kNoHandle || bytes.empty()) return 0;
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  if (!buffer_) return SystemWrite(bytes.data(), length);
+  if (!buffer_) return DirectWrite(bytes);
+  // Sizes are compared before any narrowing, so no length can pass for a small one.
   // Strictly greater: a write that would fill the buffer exactly flushes first,
   // so at most bufferSize - 1 bytes are ever pending.
-  if (freeBytes_ > length) {
+  if (static_cast<std::size_t>(freeBytes_) > bytes.size()) {
     std::memcpy(buffer_.get() + (bufferSize_ - freeBytes_), bytes.data(), bytes.size());
-    freeBytes_ -= length;
-    return length;
+    freeBytes_ -= static_cast<std::int32_t>(bytes.size());
+    return static_cast<std::int32_t>(bytes.size());
   }
   Flush();
-  if (length >= bufferSize_) return SystemWrite(bytes.data(), length);
+  if (bytes.size() >= static_cast<std::size_t>(bufferSize_)) return DirectWrite(bytes);
   std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  freeBytes_ -= length;
-  return length;
+  freeBytes_ -= static_cast<std::int32_t>(bytes.size());
+  return static_cast<std::int32_t>(bytes.size());
 }
 
 std::int32_t TextFile::WriteLine(std::string_view text) {
   if (handle_ == kNoHandle) return 0;
-  const std::int32_t count = Write(text);
-  return count + Write("\r\n");
+  const std::int64_t count = std::int64_t{Write(text)} + Write("\r\n");
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, kMaxPiece));
 }
 
 bool TextFile::Close() {

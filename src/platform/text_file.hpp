@@ -28,7 +28,8 @@ class TextFile {
   // Closes the file if still open, dropping the result.
   ~TextFile();
 
-  // Writes the bytes; the count taken into the buffer or reported written.
+  // Writes the bytes; the count taken into the buffer or reported written (at most
+  // INT32_MAX: a longer text is written whole, in several system writes).
   std::int32_t Write(std::string_view bytes);
   // Writes the text, then CR LF; the count of both.
   std::int32_t WriteLine(std::string_view text);
@@ -42,7 +43,11 @@ class TextFile {
   std::int32_t freeBytes() const { return freeBytes_; }
 
  private:
+  // Largest count of one system write; longer texts go out in pieces of this size.
+  static constexpr std::int32_t kMaxPiece = INT32_MAX;
+
   std::int32_t SystemWrite(const char* bytes, std::int32_t length);
+  std::int32_t DirectWrite(std::string_view bytes);
   void Flush();
 
   OsFiles* os_;

@@ -1,6 +1,7 @@
 #include "platform/text_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,6 +190,26 @@ TEST(TextFileDevice, AFullDiskIsReportedByClose) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(WriteLine(file, ";Disparo"), 10);
   EXPECT_FALSE(files.CloseTextFile(file));
+}
+
+// A text longer than any 32-bit count (2^31 + 2049 bytes of a read-only mapping of zero
+// pages) goes out whole, in pieces of at most INT32_MAX bytes, after the pending bytes.
+TEST(TextFileHuge, ATextBeyondA32BitCountIsWrittenInPieces) {
+  const std::size_t size = (std::size_t{1} << 31) + 2049;
+  void* zeros = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (zeros == MAP_FAILED) GTEST_SKIP() << "no room for a 2 GiB mapping";
+  const std::string_view huge(static_cast<const char*>(zeros), size);
+  for (const bool buffered : {true, false}) {
+    SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+    CountingFiles os;
+    TextFile file(os, os.CreateForWrite("/dev/null"), buffered);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(file.Write(";"), 1);
+    EXPECT_EQ(file.WriteLine(huge), INT32_MAX);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(os.writes(), (Writes{1, INT32_MAX, 2050, 2}));
+  }
+  munmap(zeros, size);
 }
 
 TEST(TextFileUnbuffered, WritesEveryPieceStraightThrough) {
