@@ -1,0 +1,49 @@
+#include "asm/syntax.hpp"
+
+namespace fx::assembly {
+
+Syntax DefaultSyntax(Dialect dialect) {
+  Syntax syntax;
+  syntax.dialect = dialect;
+  if (dialect == Dialect::kSdas) {
+    syntax.byteDirective = ".db";
+    syntax.wordDirective = ".dw";
+    syntax.hex = HexStyle::kZeroX;
+  }
+  return syntax;
+}
+
+std::string FormatHex(std::uint32_t value, int digits, HexStyle style) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string number;
+  do {
+    number.insert(number.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (static_cast<int>(number.size()) < digits)
+    number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+  switch (style) {
+    case HexStyle::kDollar:
+      return "$" + number;
+    case HexStyle::kHash:
+      return "#" + number;
+    case HexStyle::kZeroX:
+      return "0x" + number;
+    case HexStyle::kSuffixH:
+      // A leading letter would read as a name.
+      return (number.front() > '9' ? "0" : "") + number + "h";
+  }
+  return number;
+}
+
+std::string_view LineEndText(LineEnd lineEnd) {
+  return lineEnd == LineEnd::kCrLf ? "\r\n" : "\n";
+}
+
+std::string LabelDefinition(const Syntax& syntax, std::string_view label) {
+  std::string text(label);
+  text += syntax.dialect == Dialect::kSdas ? "::" : ":";
+  return text;
+}
+
+}  // namespace fx::assembly

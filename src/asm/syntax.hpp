@@ -1,0 +1,49 @@
+// Assembler syntaxes that generated Z80 source is written in: directives, number
+// forms, label definitions and line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fx::assembly {
+
+// How a hexadecimal number is written: $2C, #2C, 0x2C or 02Ch.
+enum class HexStyle { kDollar, kHash, kZeroX, kSuffixH };
+
+// The line end of generated source.
+enum class LineEnd { kCrLf, kLf };
+
+// The family of assembler the source is for.
+enum class Dialect {
+  // sjasmplus, Pasmo, z88dk, rasm, zasm, vasm, Glass, tniASM: "DB", "LABEL:".
+  kClassic,
+  // SDCC's sdasz80 and WLA-DX: ".db", "LABEL::" (exported), "#" before immediates.
+  kSdas
+};
+
+// One complete choice of syntax.
+struct Syntax {
+  Dialect dialect = Dialect::kClassic;
+  std::string byteDirective = "DB";
+  std::string wordDirective = "DW";
+  HexStyle hex = HexStyle::kDollar;
+  LineEnd lineEnd = LineEnd::kCrLf;
+  std::string labelPrefix = "EFECTO";
+};
+
+// The dialect's defaults: classic is the dialog program's own form (DB, $2C, CR LF).
+Syntax DefaultSyntax(Dialect dialect);
+
+// `value` in hexadecimal, upper-case, with at least `digits` digits, in `style`;
+// the kSuffixH form starts with a digit ("0FFh").
+std::string FormatHex(std::uint32_t value, int digits, HexStyle style);
+
+// "\r\n" or "\n".
+std::string_view LineEndText(LineEnd lineEnd);
+
+// The text that defines `label` at the start of a line: "NAME:" (classic) or "NAME::"
+// (sdas, which exports it to the linker).
+std::string LabelDefinition(const Syntax& syntax, std::string_view label);
+
+}  // namespace fx::assembly

@@ -1,0 +1,42 @@
+#include "asm/syntax.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fx::assembly {
+namespace {
+
+TEST(FormatHex, EveryStyle) {
+  struct Case {
+    std::uint32_t value;
+    int digits;
+    HexStyle style;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x2C, 2, HexStyle::kDollar, "$2C"},       {0x0, 2, HexStyle::kDollar, "$00"},
+      {0xFF, 2, HexStyle::kHash, "#FF"},         {0x2C, 2, HexStyle::kZeroX, "0x2C"},
+      {0xFF, 2, HexStyle::kSuffixH, "0FFh"},     {0x2C, 2, HexStyle::kSuffixH, "2Ch"},
+      {0xA0, 4, HexStyle::kSuffixH, "00A0h"},    {0xFFFD, 4, HexStyle::kZeroX, "0xFFFD"},
+      {0x12345, 4, HexStyle::kDollar, "$12345"}, {0xF, 1, HexStyle::kSuffixH, "0Fh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatHex(c.value, c.digits, c.style), c.expected);
+}
+
+TEST(Syntax, DialectDefaultsAndLabels) {
+  const Syntax classic = DefaultSyntax(Dialect::kClassic);
+  EXPECT_EQ(classic.byteDirective, "DB");
+  EXPECT_EQ(classic.wordDirective, "DW");
+  EXPECT_EQ(classic.hex, HexStyle::kDollar);
+  EXPECT_EQ(LineEndText(classic.lineEnd), "\r\n");
+  EXPECT_EQ(LabelDefinition(classic, "EFECTO0"), "EFECTO0:");
+  const Syntax sdas = DefaultSyntax(Dialect::kSdas);
+  EXPECT_EQ(sdas.byteDirective, ".db");
+  EXPECT_EQ(sdas.wordDirective, ".dw");
+  EXPECT_EQ(sdas.hex, HexStyle::kZeroX);
+  EXPECT_EQ(sdas.labelPrefix, "EFECTO");
+  EXPECT_EQ(LabelDefinition(sdas, "EFECTO0"), "EFECTO0::");
+  EXPECT_EQ(LineEndText(LineEnd::kLf), "\n");
+}
+
+}  // namespace
+}  // namespace fx::assembly
