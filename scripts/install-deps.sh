@@ -5,6 +5,7 @@ set -euo pipefail
 what=${1:-all}
 
 linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
+                libz80ex-dev pasmo sdcc z80asm
                 xvfb xauth xdotool python3 ca-certificates)
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)

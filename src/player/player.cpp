@@ -11,15 +11,17 @@ using assembly::Syntax;
 
 // The routine, for every machine and syntax. A line starting with "N|" is kept only
 // for frames with a noise byte, "C|" only for the classic dialect, "S|" only for sdas.
-// {WRITE r} stands for the machine's lines that write E to chip register r, {READ r}
-// for those that read register r into A; both keep D, E and HL. The other {...} are
-// filled per syntax and channel (see Expand).
+// {WRITE r} stands for the machine's lines that write A to chip register r, {READ r}
+// for those that read register r into A; both may change BC and E and keep D and HL,
+// once the machine's {SETUP} lines have run in the same call. The other {...} are
+// filled per syntax and channel (see Expander).
 //
 // The frame call keeps the mixer's other bits (other channels, the MSX's port
-// directions) by reading register 7 back from the chip, and writes it only when its
-// own two bits change. The end mark is tested before anything is written, so a frame
-// whose tone low byte is $FF ends the effect.
-constexpr std::string_view kTemplate = R"(; Sound effect player: {MACHINE}, AY-3-8910 channel {CHANNEL}, {FRAME_BYTES}.
+// directions) by reading register 7 back from the chip, and writes it back only when
+// its own two bits differ. The end mark is tested before anything is written, so a
+// frame whose tone low byte is $FF ends the effect.
+constexpr std::string_view kTemplate =
+    R"(; Sound effect player: {MACHINE}, AY-3-8910 channel {CHANNEL}, {FRAME_BYTES}.
 ; Call {P}INIT once first, {P}START with an effect's address in HL, and {P}FRAME
 ; once per video frame, from the frame interrupt; {P}STOP ends an effect early.
 ; {P}PLAYING is nonzero while an effect plays. Each call may change AF, BC, DE and HL.
@@ -28,20 +30,20 @@ constexpr std::string_view kTemplate = R"(; Sound effect player: {MACHINE}, AY-3
 S|	.area _CODE
 {DEF INIT}
 {DEF STOP}
+	{SETUP}
 	xor a
 	ld ({P}PLAYING),a
-	ld e,a
 	{WRITE VOLUME}
 	ret
 {DEF FRAME}
 	ld a,({P}PLAYING)
 	or a
 	ret z
+	{SETUP}
 	ld hl,({P}POINTER)
 	ld a,(hl)
 	cp {#}{H FF}
 	jr z,{P}STOP
-	ld e,a
 	{WRITE TONE_LO}
 	inc hl
 	ld d,(hl)
@@ -52,18 +54,15 @@ S|	.area _CODE
 	rrca
 	rrca
 	and {#}{H 0F}
-	ld e,a
 	{WRITE TONE_HI}
 	ld a,d
 	and {#}{H 0F}
-	ld e,a
 	{WRITE VOLUME}
 	ld d,{#}{NOISE_OFF}
 N|	ld a,(hl)
 N|	inc hl
 N|	and {#}{H 1F}
 N|	jr z,{LOC MIXER}
-N|	ld e,a
 N|	{WRITE 6}
 N|	ld d,{#}0
 N|{LOC MIXER}:
@@ -74,7 +73,6 @@ N|{LOC MIXER}:
 	or d
 	cp l
 	ret z
-	ld e,a
 	{WRITE 7}
 	ret
 {DEF START}
@@ -89,65 +87,82 @@ S|{DEF PLAYING}	.ds 1
 S|{P}POINTER:	.ds 2
 )";
 
-// The register-write and register-read lines of each machine ({R} is the register).
+// Each machine's lines: those that its register lines need first in a call, and the
+// register-write and register-read lines ({R} is the register).
 struct MachinePorts {
   std::string_view name;
+  std::string_view setup;
   std::string_view write;
   std::string_view read;
 };
 
-constexpr MachinePorts kMsx = {"MSX (ports {H A0}, {H A1}, {H A2})",
-                               "\tld a,{#}{R}\n"
-                               "\tout ({H A0}),a\n"
-                               "\tld a,e\n"
-                               "\tout ({H A1}),a\n",
-                               "\tld a,{#}{R}\n"
-                               "\tout ({H A0}),a\n"
-                               "\tin a,({H A2})\n"};
+// MSX: select on 0xA0, write on 0xA1, read the selected register on 0xA2.
+constexpr MachinePorts kMsx = {.name = "MSX (ports {H A0}, {H A1}, {H A2})",
+                               .setup = "",
+                               .write = R"(	ld e,a
+	ld a,{#}{R}
+	out ({H A0}),a
+	ld a,e
+	out ({H A1}),a
+)",
+                               .read = R"(	ld a,{#}{R}
+	out ({H A0}),a
+	in a,({H A2})
+)"};
 
-constexpr MachinePorts kSpectrum = {"ZX Spectrum 128K/+2/+3 (ports {H FFFD}, {H BFFD})",
-                                    "\tld bc,{#}{H FFFD}\n"
-                                    "\tld a,{#}{R}\n"
-                                    "\tout (c),a\n"
-                                    "\tld b,{#}{H BF}\n"
-                                    "\tout (c),e\n",
-                                    "\tld bc,{#}{H FFFD}\n"
-                                    "\tld a,{#}{R}\n"
-                                    "\tout (c),a\n"
-                                    "\tin a,(c)\n"};
+// Spectrum 128: select and read on 0xFFFD, write on 0xBFFD; C stays 0xFD.
+constexpr MachinePorts kSpectrum = {.name = "ZX Spectrum 128K/+2/+3 (ports {H FFFD}, {H BFFD})",
+                                    .setup = "\tld c,{#}{H FD}\n",
+                                    .write = R"(	ld e,{#}{R}
+	ld b,{#}{H FF}
+	out (c),e
+	ld b,{#}{H BF}
+	out (c),a
+)",
+                                    .read = R"(	ld e,{#}{R}
+	ld b,{#}{H FF}
+	out (c),e
+	in a,(c)
+)"};
 
-// Port C's top bits drive the chip: 0xC0 selects the register on port A, 0x80 writes
-// port A into it, 0x40 puts it on port A, 0 leaves the bus alone. Port A must be made
-// an input (control 0x92) to read and an output again (0x82) afterwards; the chip is
-// idle each time port A changes or turns.
-constexpr MachinePorts kCpc = {"Amstrad CPC (PSG through the PPI, ports {H F4}xx, {H F6}xx, {H F7}xx)",
-                               "\tld bc,{#}{F4R}\n"
-                               "\tout (c),c\n"
-                               "\tld bc,{#}{H F6C0}\n"
-                               "\tout (c),c\n"
-                               "\txor a\n"
-                               "\tout (c),a\n"
-                               "\tld b,{#}{H F4}\n"
-                               "\tout (c),e\n"
-                               "\tld bc,{#}{H F680}\n"
-                               "\tout (c),c\n"
-                               "\tout (c),a\n",
-                               "\tld bc,{#}{F4R}\n"
-                               "\tout (c),c\n"
-                               "\tld bc,{#}{H F6C0}\n"
-                               "\tout (c),c\n"
-                               "\txor a\n"
-                               "\tout (c),a\n"
-                               "\tld bc,{#}{H F792}\n"
-                               "\tout (c),c\n"
-                               "\tld bc,{#}{H F640}\n"
-                               "\tout (c),c\n"
-                               "\tld b,{#}{H F4}\n"
-                               "\tin a,(c)\n"
-                               "\tld bc,{#}{H F600}\n"
-                               "\tout (c),c\n"
-                               "\tld bc,{#}{H F782}\n"
-                               "\tout (c),c\n"};
+// CPC: port C's top bits drive the chip: 0xC0 selects the register on port A, 0x80
+// writes port A into it, 0x40 puts it on port A, 0 leaves the bus alone. Port A must
+// be made an input (control 0x92) to read and an output again (0x82) afterwards; the
+// chip is idle whenever port A changes or turns. The CPC ignores the low byte of the
+// port, so "out (c),c" with BC = 0xF6C0 sends 0xC0 to port C.
+constexpr MachinePorts kCpc = {
+    .name = "Amstrad CPC (PSG through the PPI, ports {H F4}xx, {H F6}xx, {H F7}xx)",
+    .setup = "",
+    .write = R"(	ld e,a
+	ld bc,{#}{F4R}
+	out (c),c
+	ld bc,{#}{H F6C0}
+	out (c),c
+	xor a
+	out (c),a
+	ld b,{#}{H F4}
+	out (c),e
+	ld bc,{#}{H F680}
+	out (c),c
+	out (c),a
+)",
+    .read = R"(	ld bc,{#}{F4R}
+	out (c),c
+	ld bc,{#}{H F6C0}
+	out (c),c
+	xor a
+	out (c),a
+	ld bc,{#}{H F792}
+	out (c),c
+	ld bc,{#}{H F640}
+	out (c),c
+	ld b,{#}{H F4}
+	in a,(c)
+	ld bc,{#}{H F600}
+	out (c),c
+	ld bc,{#}{H F782}
+	out (c),c
+)"};
 
 const MachinePorts& PortsOf(Machine machine) {
   switch (machine) {
@@ -194,12 +209,13 @@ class Expander {
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
       if (line.size() >= 2 && line[1] == '|') {
         const char only = line[0];
-        if ((only == 'N' && !options_.noise) || (only == 'C' && Sdas()) ||
-            (only == 'S' && !Sdas()))
+        if ((only == 'N' && !options_.noise) || (only == 'C' && Sdas()) || (only == 'S' && !Sdas()))
           continue;
         line.remove_prefix(2);
       }
-      if (const std::size_t at = line.find("{WRITE "); at != std::string_view::npos) {
+      if (line.find("{SETUP}") != std::string_view::npos) {
+        ExpandLines(ports_.setup, reg, out);
+      } else if (const std::size_t at = line.find("{WRITE "); at != std::string_view::npos) {
         ExpandLines(ports_.write, RegisterOf(Inside(line, at + 7)), out);
       } else if (const std::size_t at2 = line.find("{READ "); at2 != std::string_view::npos) {
         ExpandLines(ports_.read, RegisterOf(Inside(line, at2 + 6)), out);
@@ -261,7 +277,8 @@ class Expander {
       return Hex(static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)),
                  static_cast<int>(digits.size()));
     }
-    if (key.starts_with("DEF ")) return assembly::LabelDefinition(syntax, prefix + std::string(key.substr(4)));
+    if (key.starts_with("DEF "))
+      return assembly::LabelDefinition(syntax, prefix + std::string(key.substr(4)));
     if (key.starts_with("LOC ")) {
       // sdas has numbered local labels, valid up to the next ordinary label.
       const std::string name(key.substr(4));
@@ -283,7 +300,9 @@ class Expander {
 
 }  // namespace
 
-std::string PlayerSource(const PlayerOptions& options) { return Expander(options).Run(); }
+std::string PlayerSource(const PlayerOptions& options) {
+  return Expander(options).Run();
+}
 
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name) {
   return syntax.labelPrefix + "_" + std::string(name);

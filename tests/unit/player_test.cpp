@@ -38,12 +38,11 @@ constexpr std::uint16_t kStackTop = 0xF000;
 constexpr std::uint16_t kReturnAddress = 0xFFF0;
 
 // Bits a register of the chip holds; reads give only these.
-constexpr std::array<std::uint8_t, 16> kRegisterMask = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F,
-                                                        0x1F, 0xFF, 0x1F, 0x1F, 0x1F, 0xFF,
-                                                        0xFF, 0x0F, 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 16> kRegisterMask = {
+    0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF, 0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
 
 // Runs a command line; the output goes to `log`. True on exit code 0.
-bool Run(const std::string& command, const std::string& log) {
+bool RunTool(const std::string& command, const std::string& log) {
   return std::system((command + " >" + log + " 2>&1").c_str()) == 0;
 }
 
@@ -63,7 +62,7 @@ Image AssembleClassic(const TempDir& dir, const std::string& name, const std::st
   const std::string asmPath = dir.File(name + ".asm"), bin = dir.File(name + ".bin"),
                     sym = dir.File(name + ".sym"), log = dir.File(name + ".log");
   WriteFileBytes(asmPath, "\tORG " + std::to_string(base) + "\r\n" + source);
-  if (!Run(std::string(FX_PASMO) + " --bin " + asmPath + " " + bin + " " + sym, log)) {
+  if (!RunTool(std::string(FX_PASMO) + " --bin " + asmPath + " " + bin + " " + sym, log)) {
     image.error = ReadFileBytes(log);
     return image;
   }
@@ -85,10 +84,10 @@ Image AssembleSdas(const TempDir& dir, const std::string& source) {
                     ihx = dir.File("player.ihx"), noi = dir.File("player.noi"),
                     log = dir.File("player.log");
   WriteFileBytes(s, source);
-  if (!Run(std::string(FX_SDASZ80) + " -o " + rel + " " + s, log) ||
-      !Run(std::string(FX_SDLDZ80) + " -n -j -i -b _CODE=" + std::to_string(kPlayerBase) +
-               " -b _DATA=" + std::to_string(kDataArea) + " " + ihx + " " + rel,
-           log)) {
+  if (!RunTool(std::string(FX_SDASZ80) + " -o " + rel + " " + s, log) ||
+      !RunTool(std::string(FX_SDLDZ80) + " -n -j -i -b _CODE=" + std::to_string(kPlayerBase) +
+                   " -b _DATA=" + std::to_string(kDataArea) + " " + ihx + " " + rel,
+               log)) {
     image.error = ReadFileBytes(log);
     return image;
   }
@@ -162,8 +161,7 @@ class Rig {
     memory_[kReturnAddress] = 0x76;  // HALT, should the routine return there
     memory_[kStackTop - 1] = kReturnAddress >> 8;
     memory_[kStackTop - 2] = kReturnAddress & 0xFF;
-    for (Z80_REG_T r : {regAF, regBC, regDE, regIX, regIY})
-      z80ex_set_reg(cpu_, r, 0x5AA5);
+    for (Z80_REG_T r : {regAF, regBC, regDE, regIX, regIY}) z80ex_set_reg(cpu_, r, 0x5AA5);
     z80ex_set_reg(cpu_, regHL, hl);
     z80ex_set_reg(cpu_, regSP, kStackTop - 2);
     z80ex_set_reg(cpu_, regPC, address);
@@ -316,15 +314,15 @@ EffectData AssembleEffects(const TempDir& dir, const std::string& fxPath, bool n
       conversion::WriteEffectListing(file, name, number, frames, noise ? 6 : 7);
       std::vector<FrameBytes>& bytes = data.effects.emplace_back();
       for (const conversion::FrameRecord& f : frames)
-        bytes.push_back({f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF,
-                         f.noise & 0x1F});
+        bytes.push_back(
+            {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
       frames.Clear();
     }
     EXPECT_TRUE(files.CloseTextFile(file));
   }
   xml::FreeDocument(document);
-  data.image = AssembleClassic(dir, noise ? "effects-noise" : "effects",
-                               ReadFileBytes(listingPath), kEffectsBase);
+  data.image = AssembleClassic(dir, noise ? "effects-noise" : "effects", ReadFileBytes(listingPath),
+                               kEffectsBase);
   EXPECT_EQ(data.image.error, "");
   return data;
 }
@@ -340,8 +338,7 @@ std::string NameOf(const Combination& c) {
   static constexpr const char* kMachines[] = {"msx", "spectrum", "cpc"};
   return std::string(kMachines[static_cast<int>(c.machine)]) +
          (c.dialect == Dialect::kSdas ? "_sdas" : "_classic") +
-         (c.noise ? "_noise_" : "_nonoise_") +
-         static_cast<char>('a' + static_cast<int>(c.channel));
+         (c.noise ? "_noise_" : "_nonoise_") + static_cast<char>('a' + static_cast<int>(c.channel));
 }
 
 // Frame-call T-states of every run of one combination.
@@ -365,9 +362,8 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     noiseBit_ = 8 << channel;
 
     const std::string source = PlayerSource(options_);
-    player_ = c.dialect == Dialect::kSdas
-                  ? AssembleSdas(dir_, source)
-                  : AssembleClassic(dir_, "player", source, kPlayerBase);
+    player_ = c.dialect == Dialect::kSdas ? AssembleSdas(dir_, source)
+                                          : AssembleClassic(dir_, "player", source, kPlayerBase);
     ASSERT_EQ(player_.error, "") << source;
     for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"}) {
       const std::string label = PlayerLabel(options_.syntax, name);
@@ -439,10 +435,9 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
       const int expectedMixer = (mixer & ~(toneBit_ | noiseBit_)) | (noiseOn ? 0 : noiseBit_);
       EXPECT_EQ(rig.Register(7), expectedMixer) << at;
       // Tone and volume are written every frame, whatever the chip held.
-      for (const ChipWrite& w : std::vector<ChipWrite>{
-               {toneLow_, f.a}, {toneLow_ + 1, f.b >> 4}, {volume_, f.b & 0x0F}})
-        EXPECT_NE(std::find(rig.Writes().begin(), rig.Writes().end(), w), rig.Writes().end())
-            << at;
+      for (const ChipWrite& w :
+           std::vector<ChipWrite>{{toneLow_, f.a}, {toneLow_ + 1, f.b >> 4}, {volume_, f.b & 0x0F}})
+        EXPECT_NE(std::find(rig.Writes().begin(), rig.Writes().end(), w), rig.Writes().end()) << at;
       for (const ChipWrite& w : rig.Writes()) {
         const bool own = w.reg == toneLow_ || w.reg == toneLow_ + 1 || w.reg == volume_ ||
                          w.reg == 7 || (noiseOn && w.reg == 6);
@@ -521,6 +516,66 @@ TEST_P(PlayerOnZ80, StopSilencesAndIdles) {
   ASSERT_GE(rig->Call(labels_["FRAME"]), 0);
   EXPECT_EQ(rig->Register(toneLow_), data.effects[1][0].a);
   EXPECT_EQ(rig->Faults(), std::vector<std::string>());
+}
+
+// Pasmo takes every hex form and either line end, z80asm the forms it knows, and
+// each gives the same code; the label prefix names every label.
+TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
+  using assembly::HexStyle;
+  using assembly::LineEnd;
+  TempDir dir;
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
+    for (bool noise : {true, false}) {
+      PlayerOptions options;
+      options.machine = machine;
+      options.noise = noise;
+      const Image baseline = AssembleClassic(dir, "base", PlayerSource(options), kPlayerBase);
+      ASSERT_EQ(baseline.error, "");
+      for (HexStyle hex :
+           {HexStyle::kDollar, HexStyle::kHash, HexStyle::kZeroX, HexStyle::kSuffixH}) {
+        for (LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
+          options.syntax.hex = hex;
+          options.syntax.lineEnd = end;
+          const std::string source = PlayerSource(options);
+          for (std::size_t at = source.find('\n'); at != std::string::npos;
+               at = source.find('\n', at + 1))
+            EXPECT_EQ(at > 0 && source[at - 1] == '\r', end == LineEnd::kCrLf);
+          const Image pasmo = AssembleClassic(dir, "variant", source, kPlayerBase);
+          EXPECT_EQ(pasmo.error, "");
+          EXPECT_EQ(pasmo.bytes, baseline.bytes) << static_cast<int>(hex);
+          // z80asm reads "#FF" as something else.
+          if (hex == HexStyle::kHash) continue;
+          const std::string path = dir.File("z80asm.asm"), bin = dir.File("z80asm.bin");
+          WriteFileBytes(path, "\tORG " + std::to_string(kPlayerBase) + "\n" + source);
+          ASSERT_TRUE(RunTool(std::string(FX_Z80ASM) + " -o " + bin + " " + path, dir.File("log")))
+              << ReadFileBytes(dir.File("log"));
+          const std::string bytes = ReadFileBytes(bin);
+          EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), baseline.bytes)
+              << static_cast<int>(hex);
+        }
+      }
+    }
+  }
+  PlayerOptions options;
+  options.syntax.labelPrefix = "SFX";
+  const Image image = AssembleClassic(dir, "prefix", PlayerSource(options), kPlayerBase);
+  for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"})
+    EXPECT_EQ(image.symbols.count(std::string("SFX_") + name), 1u) << name;
+  for (const auto& [label, address] : image.symbols)
+    EXPECT_TRUE(label.starts_with("SFX_")) << label;
+}
+
+TEST(PlayerOptions, MachineAndChannelNames) {
+  EXPECT_EQ(ParseMachine("msx"), Machine::kMsx);
+  EXPECT_EQ(ParseMachine("spectrum"), Machine::kSpectrum);
+  EXPECT_EQ(ParseMachine("cpc"), Machine::kCpc);
+  EXPECT_EQ(ParseChannel("a"), Channel::kA);
+  EXPECT_EQ(ParseChannel("B"), Channel::kB);
+  EXPECT_EQ(ParseChannel("c"), Channel::kC);
+  for (const char* wrong : {"", "MSX", "zx", "spectrum128", "d", "ab", " c"}) {
+    EXPECT_EQ(ParseMachine(wrong), std::nullopt) << wrong;
+    EXPECT_EQ(ParseChannel(wrong), std::nullopt) << wrong;
+  }
 }
 
 std::vector<Combination> AllCombinations() {
