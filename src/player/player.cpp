@@ -87,11 +87,13 @@ S|{DEF PLAYING}	.ds 1
 S|{P}POINTER:	.ds 2
 )";
 
-// Each machine's lines: those that its register lines need first in a call, and the
-// register-write and register-read lines ({R} is the register).
+// Each machine's lines: those that its register lines need first in a call; those that
+// select register {R}, keeping A on the Spectrum and E elsewhere; and the register-write
+// and register-read lines, which start from {SELECT}.
 struct MachinePorts {
   std::string_view name;
   std::string_view setup;
+  std::string_view select;
   std::string_view write;
   std::string_view read;
 };
@@ -99,29 +101,30 @@ struct MachinePorts {
 // MSX: select on 0xA0, write on 0xA1, read the selected register on 0xA2.
 constexpr MachinePorts kMsx = {.name = "MSX (ports {H A0}, {H A1}, {H A2})",
                                .setup = "",
-                               .write = R"(	ld e,a
-	ld a,{#}{R}
+                               .select = R"(	ld a,{#}{R}
 	out ({H A0}),a
+)",
+                               .write = R"(	ld e,a
+	{SELECT}
 	ld a,e
 	out ({H A1}),a
 )",
-                               .read = R"(	ld a,{#}{R}
-	out ({H A0}),a
+                               .read = R"(	{SELECT}
 	in a,({H A2})
 )"};
 
 // Spectrum 128: select and read on 0xFFFD, write on 0xBFFD; C stays 0xFD.
 constexpr MachinePorts kSpectrum = {.name = "ZX Spectrum 128K/+2/+3 (ports {H FFFD}, {H BFFD})",
                                     .setup = "\tld c,{#}{H FD}\n",
-                                    .write = R"(	ld e,{#}{R}
+                                    .select = R"(	ld e,{#}{R}
 	ld b,{#}{H FF}
 	out (c),e
+)",
+                                    .write = R"(	{SELECT}
 	ld b,{#}{H BF}
 	out (c),a
 )",
-                                    .read = R"(	ld e,{#}{R}
-	ld b,{#}{H FF}
-	out (c),e
+                                    .read = R"(	{SELECT}
 	in a,(c)
 )"};
 
@@ -129,29 +132,26 @@ constexpr MachinePorts kSpectrum = {.name = "ZX Spectrum 128K/+2/+3 (ports {H FF
 // writes port A into it, 0x40 puts it on port A, 0 leaves the bus alone. Port A must
 // be made an input (control 0x92) to read and an output again (0x82) afterwards; the
 // chip is idle whenever port A changes or turns. The CPC ignores the low byte of the
-// port, so "out (c),c" with BC = 0xF6C0 sends 0xC0 to port C.
+// port, so "out (c),c" with BC = 0xF6C0 sends 0xC0 to port C. Selecting leaves A 0.
 constexpr MachinePorts kCpc = {
     .name = "Amstrad CPC (PSG through the PPI, ports {H F4}xx, {H F6}xx, {H F7}xx)",
     .setup = "",
-    .write = R"(	ld e,a
-	ld bc,{#}{F4R}
+    .select = R"(	ld bc,{#}{F4R}
 	out (c),c
 	ld bc,{#}{H F6C0}
 	out (c),c
 	xor a
 	out (c),a
+)",
+    .write = R"(	ld e,a
+	{SELECT}
 	ld b,{#}{H F4}
 	out (c),e
 	ld bc,{#}{H F680}
 	out (c),c
 	out (c),a
 )",
-    .read = R"(	ld bc,{#}{F4R}
-	out (c),c
-	ld bc,{#}{H F6C0}
-	out (c),c
-	xor a
-	out (c),a
+    .read = R"(	{SELECT}
 	ld bc,{#}{H F792}
 	out (c),c
 	ld bc,{#}{H F640}
@@ -215,6 +215,8 @@ class Expander {
       }
       if (line.find("{SETUP}") != std::string_view::npos) {
         ExpandLines(ports_.setup, reg, out);
+      } else if (line.find("{SELECT}") != std::string_view::npos) {
+        ExpandLines(ports_.select, reg, out);
       } else if (const std::size_t at = line.find("{WRITE "); at != std::string_view::npos) {
         ExpandLines(ports_.write, RegisterOf(Inside(line, at + 7)), out);
       } else if (const std::size_t at2 = line.find("{READ "); at2 != std::string_view::npos) {
