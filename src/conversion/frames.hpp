@@ -13,6 +13,25 @@ struct FrameRecord {
   std::uint8_t noise = 0;
 };
 
+// The bytes a frame is listed as.
+struct FrameBytes {
+  // The tone's low byte.
+  std::uint8_t a = 0;
+  // The volume plus sixteen times the tone's high part, low 8 bits kept.
+  std::uint8_t b = 0;
+  // The noise value's low five bits.
+  std::uint8_t n = 0;
+};
+
+// A frame's bytes: the tone's high part shares byte B with the volume, and the
+// carry out of B's eighth bit is lost.
+inline FrameBytes EncodeFrame(const FrameRecord& frame) {
+  const std::int32_t q = frame.frequency / 256;
+  return {static_cast<std::uint8_t>(frame.frequency % 256),
+          static_cast<std::uint8_t>((frame.volume + 16 * q) & 0xFF),
+          static_cast<std::uint8_t>(frame.noise & 0x1F)};
+}
+
 // The frames of the current effect, in the order they were appended.
 class FrameList {
  public:

@@ -23,14 +23,10 @@ void WriteEffectListing(platform::TextFile* file, std::string_view name, std::in
   platform::WriteText(file, "EFECTO" + text::FormatDecimal(number) + ":\t");
 
   for (const FrameRecord& frame : frames) {
-    // The high part of the tone shares byte B with the volume; the carry out of
-    // its eighth bit is lost when the low byte is written.
-    const std::int32_t q = frame.frequency / 256;
-    const std::int32_t a = frame.frequency % 256;
-    const std::int32_t b = frame.volume + 16 * q;
-    platform::WriteText(file, "DB $" + HexPair(a) + ", $" + HexPair(b));
+    const FrameBytes bytes = EncodeFrame(frame);
+    platform::WriteText(file, "DB $" + HexPair(bytes.a) + ", $" + HexPair(bytes.b));
     if (noiseAnswer == platform::kIdYes) {
-      platform::WriteLine(file, ", $" + HexPair(frame.noise & 0x1F));
+      platform::WriteLine(file, ", $" + HexPair(bytes.n));
     } else {
       platform::WriteLine(file, {});
     }

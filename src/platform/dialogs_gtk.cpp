@@ -9,6 +9,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/dialogs_gtk.hpp"
 #include "platform/dialogs_terminal.hpp"
+#include "text/windows1252.hpp"
 
 namespace fx::platform {
 
@@ -89,7 +90,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
                        std::string_view defaultPath, std::string_view filter) {
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      Windows1252ToUtf8(title).c_str(), nullptr, action, "_Cancelar", GTK_RESPONSE_CANCEL,
+      text::Windows1252ToUtf8(title).c_str(), nullptr, action, "_Cancelar", GTK_RESPONSE_CANCEL,
       save ? "_Guardar" : "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -107,7 +108,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
   AddFilters(chooser, filter);
   // Only a save dialog has a name field to propose a name in.
   if (save && !defaultPath.empty()) {
-    gtk_file_chooser_set_current_name(chooser, Windows1252ToUtf8(defaultPath).c_str());
+    gtk_file_chooser_set_current_name(chooser, text::Windows1252ToUtf8(defaultPath).c_str());
   }
 
   std::string path;
@@ -127,8 +128,8 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
 gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              yesNo ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                             Windows1252ToUtf8(text).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), Windows1252ToUtf8(title).c_str());
+                                             text::Windows1252ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text::Windows1252ToUtf8(title).c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   if (yesNo) {
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), kYesLabel, GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
@@ -179,7 +180,7 @@ std::vector<FileType> FileTypesFromFilter(std::string_view filter) {
   }
   std::vector<FileType> types;
   for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-    FileType type{Windows1252ToUtf8(pieces[i]), {}};
+    FileType type{text::Windows1252ToUtf8(pieces[i]), {}};
     for (const std::string_view pattern : Split(pieces[i + 1], ';', true)) {
       if (!pattern.empty()) type.globs.push_back(GlobFromPattern(pattern));
     }

@@ -2,33 +2,13 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <iostream>
+
+#include "text/windows1252.hpp"
 
 namespace fx::platform {
 
 namespace {
-
-// Code points of the Windows-1252 bytes 0x80 to 0x9F; the rest of the code
-// page is ISO-8859-1. The undefined bytes keep their own number.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 std::string_view TrimSpaces(std::string_view text) {
   constexpr std::string_view kSpaces = " \t\r\n\v\f";
@@ -55,23 +35,8 @@ std::int32_t ParseYesNo(std::string_view line) {
 
 }  // namespace
 
-std::string Windows1252ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) break;
-    if (byte >= 0x80 && byte < 0xA0) {
-      AppendUtf8(out, kHighControls[byte - 0x80u]);
-    } else {
-      AppendUtf8(out, byte);
-    }
-  }
-  return out;
-}
-
 void TerminalDialogs::Show(std::string_view windows1252) {
-  out_ << Windows1252ToUtf8(windows1252);
+  out_ << text::Windows1252ToUtf8(windows1252);
 }
 
 bool TerminalDialogs::ReadAnswer(std::string& line) {

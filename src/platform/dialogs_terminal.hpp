@@ -1,6 +1,5 @@
 // The dialogs asked as questions on a text terminal, for a session without a
-// display, and the Windows-1252 to UTF-8 conversion that every Linux backend
-// uses to show the program's texts.
+// display.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,6 @@
 #include "platform/dialogs.hpp"
 
 namespace fx::platform {
-
-// `text` (Windows-1252) as UTF-8; the five bytes that code page leaves
-// undefined become the C1 control of the same number.
-std::string Windows1252ToUtf8(std::string_view text);
 
 // Asks every dialog as lines of text: prompts to `out`, answers read from `in`.
 class TerminalDialogs final : public Dialogs {

@@ -1,7 +1,10 @@
-// Base64 decoding with the converter's own rules for malformed text.
+// Base64: decoding with the converter's own rules for malformed text, and standard
+// encoding.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace fx::text {
 
@@ -13,5 +16,8 @@ namespace fx::text {
 // positive multiple of four (the whole groups are still written).
 std::int32_t Base64Decode(const char* source, std::int32_t sourceLength, std::uint8_t* destination,
                           std::int32_t capacity);
+
+// `bytes` as standard Base64 (RFC 4648: "+", "/", "=" padding, no line breaks).
+std::string Base64Encode(std::span<const std::uint8_t> bytes);
 
 }  // namespace fx::text

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fx::text {
@@ -97,6 +98,36 @@ TEST(Base64Decode, ExactSizedHeapBufferStaysInBounds) {
   EXPECT_EQ(Base64Decode("QUJDREVG", 8, buffer, 2), 2);
   EXPECT_EQ(buffer[2], 0);
   delete[] buffer;
+}
+
+TEST(Base64Encode, StandardAlphabetAndPadding) {
+  const std::pair<std::string, std::string> cases[] = {
+      // RFC 4648's test vectors.
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF\xBF", "+/+/"},  // both extra characters, from bytes above 0x7F
+  };
+  for (const auto& [plain, encoded] : cases) {
+    const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    EXPECT_EQ(Base64Encode(bytes), encoded) << plain;
+  }
+}
+
+TEST(Base64Encode, DecodesBackWithTheConverterDecoder) {
+  std::vector<std::uint8_t> bytes(256);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(255 - i);
+  const std::string encoded = Base64Encode(bytes);
+  std::vector<std::uint8_t> decoded(bytes.size() + 1);
+  ASSERT_EQ(Base64Decode(encoded.data(), static_cast<std::int32_t>(encoded.size()), decoded.data(),
+                         static_cast<std::int32_t>(bytes.size())),
+            256);
+  decoded.pop_back();
+  EXPECT_EQ(decoded, bytes);
 }
 
 }  // namespace
