@@ -1,0 +1,225 @@
+#include "preview/chip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace fx::preview {
+namespace {
+
+constexpr Machine kMachines[] = {Machine::kMsx, Machine::kSpectrum, Machine::kCpc};
+
+ChipFrame Tone(std::uint16_t tone, std::uint8_t volume = 15) {
+  return {tone, volume, 0, false};
+}
+
+ChipFrame Noise(std::uint16_t tone, std::uint8_t noise, std::uint8_t volume = 15) {
+  return {tone, volume, noise, true};
+}
+
+// The samples of frames [first, first + count).
+std::vector<double> Slice(const std::vector<std::int16_t>& samples, std::size_t first,
+                          std::size_t count) {
+  const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(first * kSamplesPerFrame);
+  return {begin, begin + static_cast<std::ptrdiff_t>(count * kSamplesPerFrame)};
+}
+
+// The fundamental from the rising zero crossings, placed between samples by
+// linear interpolation: (crossings - 1) periods between the first and the last.
+double Fundamental(const std::vector<double>& x) {
+  double first = -1;
+  double last = -1;
+  int crossings = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double t = static_cast<double>(i - 1) + (-x[i - 1]) / (x[i] - x[i - 1]);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+  }
+  if (crossings < 2) return 0;
+  return (crossings - 1) * kSampleRate / (last - first);
+}
+
+// The discrete Fourier transform of `x` (its size a power of two), radix 2.
+std::vector<std::complex<double>> Fft(std::vector<std::complex<double>> x) {
+  const std::size_t n = x.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t length = 2; length <= n; length <<= 1) {
+    const auto turn = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(length));
+    for (std::size_t start = 0; start < n; start += length) {
+      std::complex<double> w = 1;
+      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
+        const auto even = x[start + k];
+        const auto odd = x[start + k + length / 2] * w;
+        x[start + k] = even + odd;
+        x[start + k + length / 2] = even - odd;
+      }
+    }
+  }
+  return x;
+}
+
+// Spectral flatness of the power spectrum (Hann window, DC left out): the
+// geometric over the arithmetic mean, near 1 for white noise, near 0 for a tone.
+double Flatness(const std::vector<double>& x) {
+  const std::size_t n = x.size();
+  std::vector<std::complex<double>> windowed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+    windowed[i] = x[i] * (0.5 - 0.5 * std::cos(angle));
+  }
+  const auto spectrum = Fft(std::move(windowed));
+  double logSum = 0;
+  double sum = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double power = std::norm(spectrum[k]) + 1e-9;
+    logSum += std::log(power);
+    sum += power;
+  }
+  const double bins = static_cast<double>(n / 2 - 1);
+  return std::exp(logSum / bins) / (sum / bins);
+}
+
+double Rms(const std::vector<double>& x) {
+  double sum = 0;
+  for (const double v : x) sum += v * v;
+  return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+TEST(Machine, NamesAndClocks) {
+  EXPECT_EQ(MachineFromName("msx"), Machine::kMsx);
+  EXPECT_EQ(MachineFromName("spectrum"), Machine::kSpectrum);
+  EXPECT_EQ(MachineFromName("cpc"), Machine::kCpc);
+  for (const char* wrong : {"", "MSX", "zx", "cpc "}) EXPECT_FALSE(MachineFromName(wrong));
+  for (const Machine machine : kMachines) {
+    EXPECT_EQ(MachineFromName(MachineName(machine)), machine);
+  }
+  EXPECT_DOUBLE_EQ(ChipClock(Machine::kMsx), 1789772.5);
+  EXPECT_DOUBLE_EQ(ChipClock(Machine::kSpectrum), 1773400.0);
+  EXPECT_DOUBLE_EQ(ChipClock(Machine::kCpc), 1000000.0);
+}
+
+TEST(DecodeFrames, RegistersFromTheConvertedBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool noise;
+    std::vector<ChipFrame> frames;
+    std::size_t played;
+  };
+  const Case cases[] = {
+      {"two frames with noise",
+       {0x2C, 0x1F, 0x01, 0xE8, 0x3C, 0x08, 0xFF},
+       true,
+       {{300, 15, 1, true}, {1000, 12, 8, true}},
+       2},
+      {"the same without noise",
+       {0x2C, 0x1F, 0xE8, 0x3C, 0xFF},
+       false,
+       {Tone(300), Tone(1000, 12)},
+       2},
+      {"noise byte 0 leaves the noise out; only five bits count",
+       {0xFF, 0xF0, 0x00, 0x00, 0x0F, 0xE1, 0xFF},
+       true,
+       {{4095, 0, 0, false}, {0, 15, 1, true}},
+       0},
+      {"a frame whose first byte is $FF ends the playing, later ones still decode",
+       {0x10, 0x01, 0xFF, 0x02, 0x20, 0x03, 0xFF},
+       false,
+       {Tone(16, 1), Tone(255, 2), Tone(32, 3)},
+       1},
+      {"only the end mark", {0xFF}, true, {}, 0},
+      {"nothing", {}, false, {}, 0},
+      {"a broken last frame is not one", {0x10, 0x01, 0x05}, false, {Tone(16, 1)}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeFrames(c.bytes, c.noise), c.frames) << c.what;
+    EXPECT_EQ(PlayedFrameCount(c.bytes, c.noise), c.played) << c.what;
+  }
+}
+
+TEST(RenderFrames, LastsFiftyFramesASecond) {
+  for (const std::size_t count : {0u, 1u, 7u, 50u}) {
+    const std::vector<ChipFrame> frames(count, Tone(200));
+    EXPECT_EQ(RenderFrames(frames, Machine::kMsx).size(), count * kSampleRate / 50) << count;
+  }
+}
+
+TEST(RenderFrames, ToneFundamentalIsClockOverSixteenPeriods) {
+  for (const Machine machine : kMachines) {
+    for (const int period : {28, 100, 254, 1000, 4095}) {
+      const std::vector<ChipFrame> frames(25, Tone(static_cast<std::uint16_t>(period)));
+      const double expected = ChipClock(machine) / (16.0 * period);
+      const double measured = Fundamental(Slice(RenderFrames(frames, machine), 0, 25));
+      EXPECT_NEAR(measured, expected, expected / 100)
+          << MachineName(machine) << " period " << period;
+    }
+  }
+}
+
+TEST(RenderFrames, VolumeZeroIsSilent) {
+  const std::vector<ChipFrame> frames = {Tone(100), Tone(100, 0), Noise(300, 3), Noise(300, 3, 0),
+                                         Tone(0, 0)};
+  const auto samples = RenderFrames(frames, Machine::kSpectrum);
+  for (const std::size_t silent : {1u, 3u, 4u}) {
+    for (const double v : Slice(samples, silent, 1)) ASSERT_EQ(v, 0) << "frame " << silent;
+  }
+  for (const std::size_t loud : {0u, 2u}) EXPECT_GT(Rms(Slice(samples, loud, 1)), 1000);
+}
+
+TEST(RenderFrames, VolumeStepsAreLogarithmic) {
+  // About 3 dB a step: the level halves every two steps.
+  std::vector<ChipFrame> frames;
+  for (std::uint8_t v = 1; v <= 15; ++v) frames.push_back(Tone(100, v));
+  const auto samples = RenderFrames(frames, Machine::kMsx);
+  for (std::size_t v = 3; v <= 15; ++v) {
+    EXPECT_NEAR(Rms(Slice(samples, v - 1, 1)) / Rms(Slice(samples, v - 3, 1)), 2.0, 0.05) << v;
+  }
+}
+
+TEST(RenderFrames, NoiseIsBroadbandAndToneIsNot) {
+  // Measured flatness: noise frames 0.14 to 0.29, tone frames below 0.001.
+  struct Case {
+    ChipFrame frame;
+    bool broadband;
+  };
+  const Case cases[] = {
+      {Noise(0, 1), true},   {Noise(0, 5), true},          {Noise(2000, 5), true},
+      {Noise(150, 1), true}, {Tone(150), false},           {Tone(1000), false},
+      {Noise(150, 0), true}, {{150, 15, 9, false}, false},  // the mixer decides
+  };
+  for (const Case& c : cases) {
+    const std::vector<ChipFrame> frames(5, c.frame);
+    const auto samples = RenderFrames(frames, Machine::kMsx);
+    const std::vector<double> window(samples.begin() + 441, samples.begin() + 441 + 2048);
+    const double flatness = Flatness(window);
+    if (c.broadband) {
+      EXPECT_GT(flatness, 0.1) << "tone " << c.frame.tone << " noise " << int{c.frame.noise};
+    } else {
+      EXPECT_LT(flatness, 0.01) << "tone " << c.frame.tone;
+    }
+  }
+}
+
+TEST(RenderFrames, TheChipRunsOnAcrossFrames) {
+  // One tone held over frames sounds as one long tone: no restart at frame edges.
+  const std::vector<ChipFrame> frames(10, Tone(1000));
+  const auto samples = RenderFrames(frames, Machine::kCpc);
+  const std::vector<double> whole = Slice(samples, 0, 10);
+  const double expected = ChipClock(Machine::kCpc) / 16000.0;
+  EXPECT_NEAR(Fundamental(whole), expected, expected / 1000);
+}
+
+}  // namespace
+}  // namespace fx::preview

@@ -1,0 +1,98 @@
+#include "preview/effect.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fx::preview {
+namespace {
+
+using conversion::FrameRecord;
+
+PreviewEffect FromFrames(std::vector<FrameRecord> frames, std::string label = "EFECTO0") {
+  return {"Disparo", std::move(label), std::move(frames), {}};
+}
+
+PreviewEffect FromBytes(std::vector<std::uint8_t> bytes) {
+  return {"Disparo", "EFECTO0", {}, std::move(bytes)};
+}
+
+// The listing's worked example: (300, 15, 1) and (1000, 12, 40).
+const std::vector<FrameRecord> kDisparo = {{300, 15, 1}, {1000, 12, 40}};
+
+TEST(EffectBytes, TheListingsBytesAndItsEndMark) {
+  EXPECT_EQ(EffectBytes(FromFrames(kDisparo), true),
+            (std::vector<std::uint8_t>{0x2C, 0x1F, 0x01, 0xE8, 0x3C, 0x08, 0xFF}));
+  EXPECT_EQ(EffectBytes(FromFrames(kDisparo), false),
+            (std::vector<std::uint8_t>{0x2C, 0x1F, 0xE8, 0x3C, 0xFF}));
+  EXPECT_EQ(EffectBytes(FromFrames({}), true), (std::vector<std::uint8_t>{0xFF}));
+  // Given bytes are taken as they are.
+  EXPECT_EQ(EffectBytes(FromBytes({1, 2, 0xFF}), false), (std::vector<std::uint8_t>{1, 2, 0xFF}));
+}
+
+TEST(FrameWarnings, WhatAConverterWarnsAbout) {
+  struct Case {
+    const char* what;
+    PreviewEffect effect;
+    bool noise;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"clean frames", FromFrames(kDisparo), false, {"", ""}},
+      {"noise above 31, with noise",
+       FromFrames(kDisparo),
+       true,
+       {"", "noise 40 above 31 is cut to 5 bits"}},
+      {"tone low byte 255",
+       FromFrames({{255, 1, 0}, {511, 1, 0}}),
+       false,
+       {"first byte $FF: the player ends here", "first byte $FF: the player ends here"}},
+      {"volume and tone out of range",
+       FromFrames({{4094, 15, 31}, {4096, 16, 32}}),
+       true,
+       {"",
+        "volume 16 above 15 spills into the tone; tone 4096 above 4095 loses its high part; "
+        "noise 32 above 31 is cut to 5 bits"}},
+      {"bytes only show the end mark",
+       FromBytes({0x10, 0x0F, 0xFF, 0x0F, 0xFF}),
+       false,
+       {"", "first byte $FF: the player ends here"}},
+      {"no frames", FromFrames({}), true, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameWarnings(c.effect, c.noise), c.warnings) << c.what;
+}
+
+TEST(EffectSamples, PlaysUpToTheEndMark) {
+  const PreviewEffect effect = FromFrames({{100, 15, 0}, {200, 15, 0}, {255, 15, 0}, {300, 15, 0}});
+  EXPECT_EQ(EffectSamples(effect, {}).size(), 2u * kSamplesPerFrame);
+  EXPECT_EQ(EffectSamples(FromFrames(kDisparo), {false, Machine::kCpc}).size(),
+            2u * kSamplesPerFrame);
+  EXPECT_TRUE(EffectSamples(FromFrames({}), {}).empty());
+}
+
+TEST(EffectSamples, WithoutNoiseDataTheNoiseByteIsNotThere) {
+  // Frame 0 with noise 1: broadband with noise, a plain tone without; the bytes differ.
+  const PreviewEffect effect = FromFrames({{100, 15, 1}});
+  EXPECT_NE(EffectSamples(effect, {true, Machine::kMsx}),
+            EffectSamples(effect, {false, Machine::kMsx}));
+  EXPECT_EQ(EffectSamples(effect, {false, Machine::kMsx}),
+            EffectSamples(FromFrames({{100, 15, 0}}), {true, Machine::kMsx}));
+}
+
+TEST(EffectWavFiles, OneFilePerEffectNamedAfterItsLabel) {
+  const std::vector<PreviewEffect> effects = {
+      FromFrames(kDisparo, "EFECTO0"), FromFrames({}, "EFECTO1"), FromFrames(kDisparo, "../x y"),
+      FromFrames(kDisparo, "EFECTO0"), FromFrames(kDisparo, "")};
+  const auto files = EffectWavFiles(effects, {});
+  std::vector<std::string> names;
+  for (const OutputFile& file : files) names.push_back(file.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"EFECTO0.wav", "EFECTO1.wav", "___x_y.wav",
+                                             "EFECTO0-2.wav", "effect.wav"}));
+  EXPECT_EQ(files[0].bytes.size(), 44u + 2u * 2u * kSamplesPerFrame);
+  EXPECT_EQ(files[1].bytes.size(), 44u);
+  EXPECT_EQ(files[0].bytes.substr(0, 4), "RIFF");
+}
+
+}  // namespace
+}  // namespace fx::preview
