@@ -6,7 +6,8 @@ what=${1:-all}
 
 linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
                 libz80ex-dev pasmo sdcc z80asm
-                xvfb xauth xdotool python3 ca-certificates)
+                xvfb xauth xdotool python3 ca-certificates
+                sox chromium python3-pil)  # the preview's sound and browser tests
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)
 wine_packages=(wine wine32:i386)
@@ -36,5 +37,5 @@ todo=$(missing "${wanted[@]}")
 if [ -n "$todo" ]; then
   apt-get update -qq
   # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $todo
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $todo
 fi
