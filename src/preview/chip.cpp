@@ -65,25 +65,6 @@ std::size_t Stride(bool withNoise) {
 
 }  // namespace
 
-std::optional<Machine> MachineFromName(std::string_view name) {
-  for (const Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
-    if (name == MachineName(machine)) return machine;
-  }
-  return std::nullopt;
-}
-
-std::string_view MachineName(Machine machine) {
-  switch (machine) {
-    case Machine::kMsx:
-      return "msx";
-    case Machine::kSpectrum:
-      return "spectrum";
-    case Machine::kCpc:
-      return "cpc";
-  }
-  return "cpc";
-}
-
 double ChipClock(Machine machine) {
   return static_cast<double>(DoubleClock(machine)) / 2.0;
 }

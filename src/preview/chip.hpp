@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
+
+#include "player/player.hpp"
 
 namespace fx::preview {
 
-// The machine whose chip clock the effect is played at.
-enum class Machine { kMsx, kSpectrum, kCpc };
+// The machine whose chip clock the effect is played at: the player's.
+using player::Machine;
 
 // Frames per second: the player steps once per video frame.
 inline constexpr int kFramesPerSecond = 50;
@@ -21,12 +21,6 @@ inline constexpr int kFramesPerSecond = 50;
 inline constexpr int kSampleRate = 44100;
 // Samples per frame.
 inline constexpr int kSamplesPerFrame = kSampleRate / kFramesPerSecond;
-
-// "msx", "spectrum" or "cpc"; none for any other word.
-std::optional<Machine> MachineFromName(std::string_view name);
-
-// The machine's word, as MachineFromName takes it.
-std::string_view MachineName(Machine machine);
 
 // The chip's clock in Hz: 1789772.5 (MSX), 1773400 (Spectrum 128), 1000000 (CPC).
 double ChipClock(Machine machine);

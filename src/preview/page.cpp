@@ -32,6 +32,18 @@ details pre { margin: .3rem 0 0; font-size: .8rem; max-height: 12rem; overflow: 
               background: #f6f7f9; padding: .4rem; }
 )";
 
+std::string MachineTitle(Machine machine) {
+  switch (machine) {
+    case Machine::kMsx:
+      return "MSX";
+    case Machine::kSpectrum:
+      return "ZX Spectrum 128";
+    case Machine::kCpc:
+      return "Amstrad CPC";
+  }
+  return "";
+}
+
 std::string Decimal(std::size_t value) {
   return text::FormatDecimal(static_cast<std::int64_t>(value));
 }
@@ -114,7 +126,7 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
       Plural(effects.size(), "effect", "effects") + " &middot; " +
       Plural(frames, "frame", "frames") + " &middot; " + Plural(bytes, "byte", "bytes") +
       " &middot; " + (options.noise ? "with noise" : "without noise") + " &middot; " +
-      std::string(MachineName(options.machine)) + " chip, " + clock + "</p>\n</header>\n<main>\n";
+      MachineTitle(options.machine) + " chip, " + clock + "</p>\n</header>\n<main>\n";
   for (std::size_t i = 0; i < effects.size(); ++i) page += Card(i, effects[i], options);
   page += "</main>\n</body>\n</html>\n";
   return page;

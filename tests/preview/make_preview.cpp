@@ -11,6 +11,7 @@
 #include "conversion/effect.hpp"
 #include "conversion/frames.hpp"
 #include "platform/os_file.hpp"
+#include "player/player.hpp"
 #include "preview/page.hpp"
 #include "text/format.hpp"
 #include "xml/document.hpp"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     if (arg == "--no-noise") {
       options.noise = false;
     } else if (arg == "--machine" && i + 1 < argc) {
-      const auto machine = preview::MachineFromName(argv[++i]);
+      const auto machine = player::ParseMachine(argv[++i]);
       if (!machine) return Usage();
       options.machine = *machine;
     } else if (arg == "--wav" && i + 1 < argc) {

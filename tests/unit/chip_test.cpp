@@ -97,14 +97,7 @@ double Rms(const std::vector<double>& x) {
   return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-TEST(Machine, NamesAndClocks) {
-  EXPECT_EQ(MachineFromName("msx"), Machine::kMsx);
-  EXPECT_EQ(MachineFromName("spectrum"), Machine::kSpectrum);
-  EXPECT_EQ(MachineFromName("cpc"), Machine::kCpc);
-  for (const char* wrong : {"", "MSX", "zx", "cpc "}) EXPECT_FALSE(MachineFromName(wrong));
-  for (const Machine machine : kMachines) {
-    EXPECT_EQ(MachineFromName(MachineName(machine)), machine);
-  }
+TEST(ChipClock, ByMachine) {
   EXPECT_DOUBLE_EQ(ChipClock(Machine::kMsx), 1789772.5);
   EXPECT_DOUBLE_EQ(ChipClock(Machine::kSpectrum), 1773400.0);
   EXPECT_DOUBLE_EQ(ChipClock(Machine::kCpc), 1000000.0);
@@ -163,7 +156,7 @@ TEST(RenderFrames, ToneFundamentalIsClockOverSixteenPeriods) {
       const double expected = ChipClock(machine) / (16.0 * period);
       const double measured = Fundamental(Slice(RenderFrames(frames, machine), 0, 25));
       EXPECT_NEAR(measured, expected, expected / 100)
-          << MachineName(machine) << " period " << period;
+          << static_cast<int>(machine) << " period " << period;
     }
   }
 }

@@ -34,7 +34,7 @@ TEST(PreviewPage, OneCardPerEffectWithPlotAndSound) {
   EXPECT_EQ(Count(page, "<audio controls"), 4);
   EXPECT_NE(page.find("<h1>demo.fx</h1>"), std::string::npos);
   EXPECT_NE(page.find("4 effects &middot; 7 frames &middot; 18 bytes &middot; without noise "
-                      "&middot; spectrum chip, 1.7734 MHz"),
+                      "&middot; ZX Spectrum 128 chip, 1.7734 MHz"),
             std::string::npos);
   // The names from Windows-1252, escaped.
   EXPECT_NE(page.find("Explosi\xC3\xB3n &lt;b&gt;&amp;</h2>"), std::string::npos);
