@@ -16,6 +16,7 @@
 #include "conversion/effect.hpp"
 #include "conversion/listing.hpp"
 #include "platform/text_file.hpp"
+#include "preview/chip.hpp"
 #include "test_support.hpp"
 #include "xml/document.hpp"
 
@@ -407,6 +408,16 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     EXPECT_EQ(rig.PortAccesses(), 0) << where;
     EXPECT_NE(rig.Peek(labels_["PLAYING"]), 0) << where;
 
+    // The preview renders from the registers it decodes out of the same bytes.
+    std::vector<std::uint8_t> bytes;
+    for (const FrameBytes& f : frames) {
+      bytes.push_back(static_cast<std::uint8_t>(f.a));
+      bytes.push_back(static_cast<std::uint8_t>(f.b));
+      if (GetParam().noise) bytes.push_back(static_cast<std::uint8_t>(f.noise));
+    }
+    bytes.push_back(0xFF);
+    const std::vector<preview::ChipFrame> rendered = preview::DecodeFrames(bytes, GetParam().noise);
+
     std::size_t played = 0;
     int noisePeriod = rig.Register(6);
     int pointer = address;
@@ -434,6 +445,13 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
       EXPECT_EQ(rig.Register(6), noisePeriod) << at;
       const int expectedMixer = (mixer & ~(toneBit_ | noiseBit_)) | (noiseOn ? 0 : noiseBit_);
       EXPECT_EQ(rig.Register(7), expectedMixer) << at;
+      const preview::ChipFrame& chip = rendered[played];
+      EXPECT_EQ(chip.tone, rig.Register(toneLow_) | rig.Register(toneLow_ + 1) << 8) << at;
+      EXPECT_EQ(chip.volume, rig.Register(volume_)) << at;
+      EXPECT_EQ(chip.noiseOn, (rig.Register(7) & noiseBit_) == 0) << at;
+      if (chip.noiseOn) {
+        EXPECT_EQ(chip.noise, rig.Register(6)) << at;
+      }
       // Tone and volume are written every frame, whatever the chip held.
       for (const ChipWrite& w :
            std::vector<ChipWrite>{{toneLow_, f.a}, {toneLow_ + 1, f.b >> 4}, {volume_, f.b & 0x0F}})
@@ -446,6 +464,7 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
       EXPECT_NE(rig.Peek(labels_["PLAYING"]), 0) << at;
     }
 
+    EXPECT_EQ(played, preview::PlayedFrameCount(bytes, GetParam().noise)) << where;
     // The end mark: the channel is silenced and nothing else is touched.
     EXPECT_GE(rig.Call(labels_["FRAME"]), 0) << where;
     EXPECT_EQ(rig.Writes(), silence) << where << ", end";
