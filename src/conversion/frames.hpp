@@ -39,12 +39,6 @@ class FrameList {
   FrameRecord& Append() { return records_.emplace_back(); }
   // Releases every record.
   void Clear() { records_.clear(); }
-  // Number of records.
-  std::size_t size() const { return records_.size(); }
-  // True when the list holds no record.
-  bool empty() const { return records_.empty(); }
-  // Record `i`, counted from the first appended.
-  const FrameRecord& operator[](std::size_t i) const { return records_[i]; }
   // First to last.
   auto begin() const { return records_.begin(); }
   // End of the records.

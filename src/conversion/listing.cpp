@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dialogs.hpp"
+#include "platform/dialog_answers.hpp"
 #include "text/format.hpp"
 
 namespace fx::conversion {

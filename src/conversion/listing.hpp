@@ -10,7 +10,7 @@
 namespace fx::conversion {
 
 // Writes ";name", the label "EFECTO<number>:" and TAB, one "DB" line per frame
-// (with the noise column only when noiseAnswer is 6) and "DB $FF".
+// (with the noise column only when noiseAnswer is kIdYes, 6) and "DB $FF".
 void WriteEffectListing(platform::TextFile* file, std::string_view name, std::int32_t number,
                         const FrameList& frames, std::int32_t noiseAnswer);
 

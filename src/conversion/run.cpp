@@ -9,6 +9,7 @@
 #include "platform/text_file.hpp"
 #include "text/format.hpp"
 #include "xml/document.hpp"
+#include "xml/error_text.hpp"
 
 namespace fx::conversion {
 namespace {
@@ -35,21 +36,24 @@ constexpr const char* kDamaged =
 constexpr const char* kIncomplete =
     "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.";
 
-// "l\xEDnea L, columna C: message" for a document whose parse failed.
+// "l\xEDnea L, columna C: description" for a document whose parse failed; the
+// description in Spanish, or Expat's own text for a code without a Spanish one.
 std::string ParseErrorText(const xml::XmlDocument& document) {
+  const char* spanish = xml::SpanishErrorText(document.errorCode);
   return "l\xEDnea " + text::FormatDecimal(document.errorLine) + ", columna " +
-         text::FormatDecimal(document.errorColumn) + ": " + std::string(document.errorMessage);
+         text::FormatDecimal(document.errorColumn) + ": " +
+         std::string(spanish != nullptr ? spanish : document.errorMessage);
 }
 
 // Asks for effects files until one loads with a root element; none on cancel.
-xml::XmlDocument* ChooseDocument(platform::Dialogs& dialogs, platform::OsFiles& files) {
+xml::XmlDocument* ChooseDocument(platform::Dialogs& dialogs, platform::OsFiles& os) {
   for (;;) {
     const std::string path = dialogs.ChooseOpenFile(kOpenTitle, "", kOpenFilter);
     if (path.empty()) {
       dialogs.ShowMessage(kErrorTitle, kOpenFailed);
       return nullptr;
     }
-    xml::XmlDocument* document = xml::LoadDocument(path, files);
+    xml::XmlDocument* document = xml::LoadDocument(path, os);
     if (document == nullptr) continue;
     if (xml::RootElement(document) != nullptr) return document;
     // Nothing could be read: say why, before any destination is touched.
@@ -59,25 +63,26 @@ xml::XmlDocument* ChooseDocument(platform::Dialogs& dialogs, platform::OsFiles& 
 }
 
 // Asks for destinations until one can be created; none on cancel.
-platform::TextFile* ChooseListing(platform::Dialogs& dialogs, platform::TextFileRegistry& files) {
+platform::TextFile* ChooseListing(platform::Dialogs& dialogs,
+                                  platform::TextFileRegistry& textFiles) {
   for (;;) {
     const std::string path = dialogs.ChooseSaveFile(kSaveTitle, kSaveName, kSaveFilter);
     if (path.empty()) {
       dialogs.ShowMessage(kErrorTitle, kCreateFailed);
       return nullptr;
     }
-    if (platform::TextFile* file = files.CreateTextFile(path)) return file;
+    if (platform::TextFile* file = textFiles.CreateTextFile(path)) return file;
   }
 }
 
 // Everything from the first dialog to the final message; the caller releases
 // whatever is still held.
-void Converse(platform::Dialogs& dialogs, platform::OsFiles& os,
-              platform::TextFileRegistry& files) {
+void AskAndConvert(platform::Dialogs& dialogs, platform::OsFiles& os,
+                   platform::TextFileRegistry& textFiles) {
   dialogs.InitDialogSupport();
   xml::XmlDocument* document = ChooseDocument(dialogs, os);
   if (document == nullptr) return;
-  platform::TextFile* listing = ChooseListing(dialogs, files);
+  platform::TextFile* listing = ChooseListing(dialogs, textFiles);
   if (listing == nullptr) return;
   const std::int32_t noiseAnswer = dialogs.AskYesNo(kNoiseTitle, kNoiseQuestion);
 
@@ -96,7 +101,7 @@ void Converse(platform::Dialogs& dialogs, platform::OsFiles& os,
   const bool damaged = document->errorCode != 0;
   const std::string damage = damaged ? ParseErrorText(*document) : std::string();
   xml::FreeDocument(document);
-  if (!files.CloseTextFile(listing)) {
+  if (!textFiles.CloseTextFile(listing)) {
     dialogs.ShowMessage(kErrorTitle, kIncomplete);
     return;
   }
@@ -108,10 +113,10 @@ void Converse(platform::Dialogs& dialogs, platform::OsFiles& os,
 }  // namespace
 
 void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os) {
-  platform::TextFileRegistry files(os);
-  Converse(dialogs, os, files);
+  platform::TextFileRegistry textFiles(os);
+  AskAndConvert(dialogs, os, textFiles);
   xml::FreeAllDocuments();
-  files.CloseAllTextFiles();
+  textFiles.CloseAllTextFiles();
 }
 
 }  // namespace fx::conversion

@@ -8,7 +8,8 @@ namespace fx::conversion {
 
 // Asks for the effects file and the destination, asks whether to write the noise
 // column, writes the listing of every effect and tells the user how it went.
-// Everything the run opened is released before it returns.
-void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& files);
+// Files are read and written through `os`. Everything the run opened is
+// released before it returns.
+void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os);
 
 }  // namespace fx::conversion

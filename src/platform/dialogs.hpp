@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace fx::platform {
+#include "platform/dialog_answers.hpp"
 
-// Result of AskYesNo for the Yes button.
-inline constexpr std::int32_t kIdYes = 6;
-// Result of AskYesNo for the No button.
-inline constexpr std::int32_t kIdNo = 7;
+namespace fx::platform {
 
 // Every text passed in is Windows-1252; paths come back as the file system's bytes.
 class Dialogs {
@@ -27,7 +24,7 @@ class Dialogs {
   // Asks for a file to write, proposing `defaultPath`; never asks before overwriting.
   virtual std::string ChooseSaveFile(std::string_view title, std::string_view defaultPath,
                                      std::string_view filter) = 0;
-  // Shows a message with one OK button; the box's result, which nobody uses.
+  // Shows a message with one OK button; kIdOk, or 0 when no box could be shown.
   virtual std::int32_t ShowMessage(std::string_view title, std::string_view text) = 0;
   // Asks a Yes/No question: kIdYes, kIdNo, or 0 when no box could be shown.
   virtual std::int32_t AskYesNo(std::string_view title, std::string_view text) = 0;

@@ -1,5 +1,5 @@
 // The narrow set of system file calls the program makes. Each platform has one
-// implementation file; tests wrap one to count calls or make a call fail.
+// implementation file; tests put doubles of their own in its place.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,14 @@ namespace fx::platform {
 using OsHandle = std::intptr_t;
 inline constexpr OsHandle kNoHandle = -1;
 
-// The system file calls behind file output and XML loading.
+// The system file calls behind file output and XML loading. Every backend keeps
+// the same contract:
+// - a handle comes from CreateForWrite or OpenForRead and is given back to Close
+//   once; kNoHandle is never a file, and Close refuses it with false;
+// - a negative count is refused: Read and Write give -1 and touch nothing;
+// - Write puts all `count` bytes out, going on after partial writes; when the
+//   system stops early it gives the bytes written before that, or -1 for none;
+// - a write on a handle opened for reading gives -1.
 class OsFiles {
  public:
   virtual ~OsFiles() = default;
@@ -18,18 +25,18 @@ class OsFiles {
   virtual OsHandle CreateForWrite(const char* path) = 0;
   // Opens an existing file for reading, others may read it too; kNoHandle on failure.
   virtual OsHandle OpenForRead(const char* path) = 0;
-  // The file's size in bytes, or -1 when the system cannot tell.
+  // The file's size in bytes, or -1 when the system cannot tell or it is no plain file.
   virtual std::int64_t Size(OsHandle handle) = 0;
   // Reads up to `count` bytes; the number read (0 at the end of the file), or -1 on error.
   virtual std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) = 0;
-  // Writes `count` bytes; the number the system reports written (fewer on a short
-  // write), or -1 on error.
+  // Writes all `count` bytes; `count`, fewer when the system stopped early, -1 when
+  // nothing was written.
   virtual std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) = 0;
   // Closes the handle; false when the system reports a failure.
   virtual bool Close(OsHandle handle) = 0;
 };
 
-// The platform's own file calls.
+// The platform's own file calls; only a program's entry names them.
 OsFiles& SystemFiles();
 
 }  // namespace fx::platform

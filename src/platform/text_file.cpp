@@ -16,8 +16,7 @@ TextFile::TextFile(TextFile&& other) noexcept
     : os_(other.os_),
       handle_(std::exchange(other.handle_, kNoHandle)),
       buffer_(std::move(other.buffer_)),
-      bufferSize_(other.bufferSize_),
-      freeBytes_(std::exchange(other.freeBytes_, other.bufferSize_)),
+      freeBytes_(std::exchange(other.freeBytes_, kTextBufferSize)),
       failed_(other.failed_) {}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
@@ -26,8 +25,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     os_ = other.os_;
     handle_ = std::exchange(other.handle_, kNoHandle);
     buffer_ = std::move(other.buffer_);
-    bufferSize_ = other.bufferSize_;
-    freeBytes_ = std::exchange(other.freeBytes_, other.bufferSize_);
+    freeBytes_ = std::exchange(other.freeBytes_, kTextBufferSize);
     failed_ = other.failed_;
   }
   return *this;
@@ -58,10 +56,10 @@ std::int32_t TextFile::DirectWrite(std::string_view bytes) {
 }
 
 void TextFile::Flush() {
-  const std::int32_t pending = bufferSize_ - freeBytes_;
+  const std::int32_t pending = kTextBufferSize - freeBytes_;
   if (pending > 0) SystemWrite(buffer_.get(), pending);
   // The buffer is empty afterwards whatever the system said; a failure is kept in failed_.
-  freeBytes_ = bufferSize_;
+  freeBytes_ = kTextBufferSize;
 }
 
 std::int32_t TextFile::Write(std::string_view bytes) {
@@ -69,14 +67,14 @@ std::int32_t TextFile::Write(std::string_view bytes) {
   if (!buffer_) return DirectWrite(bytes);
   // Sizes are compared before any narrowing, so no length can pass for a small one.
   // Strictly greater: a write that would fill the buffer exactly flushes first,
-  // so at most bufferSize - 1 bytes are ever pending.
+  // so at most kTextBufferSize - 1 bytes are ever pending.
   if (static_cast<std::size_t>(freeBytes_) > bytes.size()) {
-    std::memcpy(buffer_.get() + (bufferSize_ - freeBytes_), bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
     freeBytes_ -= static_cast<std::int32_t>(bytes.size());
     return static_cast<std::int32_t>(bytes.size());
   }
   Flush();
-  if (bytes.size() >= static_cast<std::size_t>(bufferSize_)) return DirectWrite(bytes);
+  if (bytes.size() >= static_cast<std::size_t>(kTextBufferSize)) return DirectWrite(bytes);
   std::memcpy(buffer_.get(), bytes.data(), bytes.size());
   freeBytes_ -= static_cast<std::int32_t>(bytes.size());
   return static_cast<std::int32_t>(bytes.size());

@@ -1,4 +1,5 @@
 // Buffered output text files and the registry that closes them all at the end.
+// Portable: the system is reached only through the OsFiles given.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,8 @@ class TextFile {
   std::int32_t WriteLine(std::string_view text);
   // Writes what is pending and closes; true when every byte reached the file.
   bool Close();
-  // True once a system write failed or wrote short.
-  bool failed() const { return failed_; }
   // True until Close.
-  bool is_open() const { return handle_ != kNoHandle; }
+  bool isOpen() const { return handle_ != kNoHandle; }
   // Free bytes left in the buffer.
   std::int32_t freeBytes() const { return freeBytes_; }
 
@@ -53,7 +52,6 @@ class TextFile {
   OsFiles* os_;
   OsHandle handle_;
   std::unique_ptr<char[]> buffer_;
-  std::int32_t bufferSize_ = kTextBufferSize;
   std::int32_t freeBytes_ = kTextBufferSize;
   bool failed_ = false;
 };
@@ -61,7 +59,8 @@ class TextFile {
 // The open output files, oldest first; owns them.
 class TextFileRegistry {
  public:
-  explicit TextFileRegistry(OsFiles& os = SystemFiles());
+  // Opens files through `os`, which must outlive the registry.
+  explicit TextFileRegistry(OsFiles& os);
   TextFileRegistry(const TextFileRegistry&) = delete;
   TextFileRegistry& operator=(const TextFileRegistry&) = delete;
   ~TextFileRegistry();

@@ -87,18 +87,6 @@ std::size_t ConvertName(const char* source, std::size_t length, char* destinatio
   return written;
 }
 
-std::string ConvertText(std::string_view source, std::int32_t lineEnd) {
-  std::string result(ConvertText(source.data(), source.size(), lineEnd, nullptr), '\0');
-  ConvertText(source.data(), source.size(), lineEnd, result.data());
-  return result;
-}
-
-std::string ConvertName(std::string_view source) {
-  std::string result(ConvertName(source.data(), source.size(), nullptr), '\0');
-  ConvertName(source.data(), source.size(), result.data());
-  return result;
-}
-
 std::int32_t DetectLineEnd(const void* bytes, std::size_t count) {
   const auto* data = static_cast<const unsigned char*>(bytes);
   const unsigned char* end = data + count;

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace fx::xml {
 
@@ -20,12 +18,6 @@ std::size_t ConvertText(const char* source, std::size_t length, std::int32_t lin
 // character (and each byte that starts none) gives "?"; line ends are kept. Writes into
 // `destination` (length bytes suffice; none just counts) and returns the bytes written.
 std::size_t ConvertName(const char* source, std::size_t length, char* destination);
-
-// ConvertText of a whole text.
-std::string ConvertText(std::string_view source, std::int32_t lineEnd);
-
-// ConvertName of a whole text.
-std::string ConvertName(std::string_view source);
 
 // The line end that a piece of raw file bytes shows first: kLineEndCrLf, kLineEndLf,
 // kLineEndCr, or kLineEndNone. A piece with 5 or more zero bytes is scanned by 16-bit

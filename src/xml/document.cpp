@@ -249,7 +249,6 @@ XmlDocument* CreateDocument(std::size_t firstBlockSize) {
   node->kind = XmlNodeKind::DocumentNode;
   node->document = document;
   document->documentNode = node;
-  document->currentNode = node;
   document->arena = NewBlock(firstBlockSize);
   return document;
 }
@@ -266,47 +265,47 @@ void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignm
   return CarveFrom(block, bytes, alignment);
 }
 
-XmlNode* OpenNode(XmlDocument* document, XmlNodeKind kind) {
+XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
   XmlNode* node = TakeNode();
   if (node == nullptr) return nullptr;
+  XmlDocument* document = builder.document;
   node->kind = kind;
   node->document = document;
-  node->parent = document->currentNode;
-  if (document->lastClosed != nullptr) {
-    document->lastClosed->nextSibling = node;
-    node->previousSibling = document->lastClosed;
+  node->parent = builder.currentNode;
+  if (builder.lastClosed != nullptr) {
+    builder.lastClosed->nextSibling = node;
+    node->previousSibling = builder.lastClosed;
   } else {
-    document->currentNode->firstChild = node;
+    builder.currentNode->firstChild = node;
   }
-  document->currentNode = node;
-  document->lastClosed = nullptr;
+  builder.currentNode = node;
+  builder.lastClosed = nullptr;
   if (kind == XmlNodeKind::ElementNode && document->rootElement == nullptr) {
     document->rootElement = node;
   }
   return node;
 }
 
-void CloseNode(XmlDocument* document) {
-  XmlNode* node = document->currentNode;
+void CloseNode(TreeBuilder& builder) {
+  XmlNode* node = builder.currentNode;
   if (node == nullptr || node->parent == nullptr) return;
   if (node->textGrowing != 0) {
     // Without room in the arena or the heap the growing copy simply stays the text.
-    if (void* copy = ArenaAllocate(document, std::size_t{node->textLength} + 1, 1)) {
+    if (void* copy = ArenaAllocate(builder.document, std::size_t{node->textLength} + 1, 1)) {
       std::memcpy(copy, node->text, std::size_t{node->textLength} + 1);
       std::free(GrowingHeader(node));
       node->text = static_cast<const char*>(copy);
       node->textGrowing = 0;
     }
   }
-  document->lastClosed = node;
-  document->currentNode = node->parent;
+  builder.lastClosed = node;
+  builder.currentNode = node->parent;
 }
 
-void AppendText(XmlDocument* document, const char* utf8, std::size_t length,
-                Conversion conversion) {
+void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion) {
   if (length == 0) return;
-  XmlNode* node = document->currentNode;
-  const bool text = conversion == Conversion::Text;
+  XmlNode* node = builder.currentNode;
+  const bool text = conversion == Conversion::kText;
   // One pass into room for the longest result: a converted text is at most twice its
   // UTF-8 (each LF may become CR LF), a converted name at most as long.
   const std::size_t room = text ? 2 * length : length;
@@ -315,8 +314,8 @@ void AppendText(XmlDocument* document, const char* utf8, std::size_t length,
   if (length > kLongest / 2 || room > kLongest - node->textLength) return;
   if (!Reserve(node, node->textLength + room)) return;
   char* end = const_cast<char*>(node->text) + node->textLength;
-  const std::size_t added =
-      text ? ConvertText(utf8, length, document->lineEnd, end) : ConvertName(utf8, length, end);
+  const std::size_t added = text ? ConvertText(utf8, length, builder.document->lineEnd, end)
+                                 : ConvertName(utf8, length, end);
   end[added] = '\0';
   node->textLength = static_cast<std::uint32_t>(node->textLength + added);
 }

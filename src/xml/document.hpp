@@ -97,14 +97,6 @@ struct XmlDocument {
   XmlArenaBlock* arena = nullptr;
   // Texts too large for the arena, served by the general heap, newest first.
   XmlArenaBlock* heapTexts = nullptr;
-  // The Expat parser, held only while LoadDocument runs.
-  void* parser = nullptr;
-  // While loading: the node that receives character data and new children.
-  XmlNode* currentNode = nullptr;
-  // While loading: the last node closed under the current node, or none.
-  XmlNode* lastClosed = nullptr;
-  // While loading: set once a node record could not be had; later events are ignored.
-  bool buildFailed = false;
   // Links of the set of live documents.
   XmlDocument* previousAlive = nullptr;
   // Links of the set of live documents.
@@ -115,8 +107,7 @@ struct XmlDocument {
 // a size not greater than 0 or of 2^31 bytes or more, or no memory for parser or document.
 // A document is given also when parsing failed: it holds the nodes made before the
 // failure and its error fields tell what went wrong.
-XmlDocument* LoadDocument(const std::string& path,
-                          platform::OsFiles& files = platform::SystemFiles());
+XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files);
 
 // The root element, or none when the document has none or is not alive.
 XmlNode* RootElement(const XmlDocument* document);

@@ -18,8 +18,18 @@ using detail::Conversion;
 // Bytes read and parsed at a time.
 constexpr std::int32_t kPieceSize = 16384;
 
-XmlDocument* DocumentOf(void* userData) {
-  return static_cast<XmlDocument*>(userData);
+// Everything a load works with besides the document it builds.
+struct Loader {
+  // Where the tree grows.
+  detail::TreeBuilder tree;
+  // The Expat parser.
+  XML_Parser parser = nullptr;
+  // Set once a node record could not be had; later events are ignored.
+  bool buildFailed = false;
+};
+
+Loader& LoaderOf(void* userData) {
+  return *static_cast<Loader*>(userData);
 }
 
 std::int32_t ToInt32(XML_Size value) {
@@ -27,82 +37,85 @@ std::int32_t ToInt32(XML_Size value) {
   return static_cast<std::int32_t>(std::min(value, kLargest));
 }
 
-void RecordFailure(XmlDocument* document, std::int32_t code, const char* message) {
-  const auto parser = static_cast<XML_Parser>(document->parser);
+void RecordFailure(const Loader& loader, std::int32_t code, const char* message) {
+  XmlDocument* document = loader.tree.document;
   document->errorCode = code;
-  document->errorLine = ToInt32(XML_GetCurrentLineNumber(parser));
-  document->errorColumn = ToInt32(XML_GetCurrentColumnNumber(parser) + 1);
+  document->errorLine = ToInt32(XML_GetCurrentLineNumber(loader.parser));
+  document->errorColumn = ToInt32(XML_GetCurrentColumnNumber(loader.parser) + 1);
   document->errorMessage = message != nullptr ? message : "";
 }
 
-void RecordExpatFailure(XmlDocument* document, std::int32_t code) {
-  RecordFailure(document, code, XML_ErrorString(static_cast<XML_Error>(code)));
+void RecordExpatFailure(const Loader& loader, std::int32_t code) {
+  RecordFailure(loader, code, XML_ErrorString(static_cast<XML_Error>(code)));
 }
 
 // Makes a node under the current one. Without a node record the failure is recorded like
 // a missing parse buffer and every later event is ignored, so the tree stays as built.
-bool Open(XmlDocument* document, XmlNodeKind kind) {
-  if (detail::OpenNode(document, kind) != nullptr) return true;
-  document->buildFailed = true;
-  RecordExpatFailure(document, kErrorNoMemory);
+bool Open(Loader& loader, XmlNodeKind kind) {
+  if (detail::OpenNode(loader.tree, kind) != nullptr) return true;
+  loader.buildFailed = true;
+  RecordExpatFailure(loader, kErrorNoMemory);
   return false;
 }
 
-void Append(XmlDocument* document, const XML_Char* data, std::size_t length,
-            Conversion conversion) {
-  if (data != nullptr) detail::AppendText(document, data, length, conversion);
+void Append(Loader& loader, const XML_Char* data, std::size_t length, Conversion conversion) {
+  if (data != nullptr) detail::AppendText(loader.tree, data, length, conversion);
+}
+
+std::size_t LengthOf(const XML_Char* text) {
+  return text != nullptr ? std::strlen(text) : 0;
 }
 
 void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || !Open(document, XmlNodeKind::ElementNode)) return;
-  XmlNode* element = document->currentNode;
-  element->name = detail::StoreName(document, name);
-  element->attributes = detail::StoreAttributes(document, attributes);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || !Open(loader, XmlNodeKind::ElementNode)) return;
+  XmlNode* element = loader.tree.currentNode;
+  element->name = detail::StoreName(loader.tree.document, name);
+  element->attributes = detail::StoreAttributes(loader.tree.document, attributes);
 }
 
 void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {
-  XmlDocument* document = DocumentOf(userData);
-  if (!document->buildFailed) detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (!loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnCharacterData(void* userData, const XML_Char* data, int length) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || length <= 0) return;
-  Append(document, data, static_cast<std::size_t>(length), Conversion::Text);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || length <= 0) return;
+  Append(loader, data, static_cast<std::size_t>(length), Conversion::kText);
 }
 
 // Everything without a handler of its own arrives here as the file's raw text, internal
 // entity references included (they are not expanded).
 void XMLCALL OnDefault(void* userData, const XML_Char* data, int length) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || length <= 0) return;
-  Append(document, data, static_cast<std::size_t>(length), Conversion::Name);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || length <= 0) return;
+  Append(loader, data, static_cast<std::size_t>(length), Conversion::kName);
 }
 
 void XMLCALL OnComment(void* userData, const XML_Char* data) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || !Open(document, XmlNodeKind::CommentNode)) return;
-  Append(document, data, data != nullptr ? std::strlen(data) : 0, Conversion::Text);
-  detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || !Open(loader, XmlNodeKind::CommentNode)) return;
+  Append(loader, data, LengthOf(data), Conversion::kText);
+  detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnStartCdata(void* userData) {
-  XmlDocument* document = DocumentOf(userData);
-  if (!document->buildFailed) Open(document, XmlNodeKind::CDataNode);
+  Loader& loader = LoaderOf(userData);
+  if (!loader.buildFailed) Open(loader, XmlNodeKind::CDataNode);
 }
 
 void XMLCALL OnEndCdata(void* userData) {
-  XmlDocument* document = DocumentOf(userData);
-  if (!document->buildFailed) detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (!loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || !Open(document, XmlNodeKind::InstructionNode)) return;
-  document->currentNode->name = detail::StoreName(document, target);
-  Append(document, data, data != nullptr ? std::strlen(data) : 0, Conversion::Text);
-  detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || !Open(loader, XmlNodeKind::InstructionNode)) return;
+  loader.tree.currentNode->name = detail::StoreName(loader.tree.document, target);
+  Append(loader, data, LengthOf(data), Conversion::kText);
+  detail::CloseNode(loader.tree);
 }
 
 // The DtdNode's text starts with the document type name; an internal subset keeps the node
@@ -110,17 +123,16 @@ void XMLCALL OnInstruction(void* userData, const XML_Char* target, const XML_Cha
 void XMLCALL OnStartDoctype(void* userData, const XML_Char* doctypeName,
                             const XML_Char* /*systemId*/, const XML_Char* /*publicId*/,
                             int hasInternalSubset) {
-  XmlDocument* document = DocumentOf(userData);
-  if (document->buildFailed || !Open(document, XmlNodeKind::DtdNode)) return;
-  Append(document, doctypeName, doctypeName != nullptr ? std::strlen(doctypeName) : 0,
-         Conversion::Name);
-  if (hasInternalSubset == 0) detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (loader.buildFailed || !Open(loader, XmlNodeKind::DtdNode)) return;
+  Append(loader, doctypeName, LengthOf(doctypeName), Conversion::kName);
+  if (hasInternalSubset == 0) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnEndDoctype(void* userData) {
-  XmlDocument* document = DocumentOf(userData);
-  if (!document->buildFailed && document->currentNode->kind == XmlNodeKind::DtdNode) {
-    detail::CloseNode(document);
+  Loader& loader = LoaderOf(userData);
+  if (!loader.buildFailed && loader.tree.currentNode->kind == XmlNodeKind::DtdNode) {
+    detail::CloseNode(loader.tree);
   }
 }
 
@@ -161,8 +173,10 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
     files.Close(handle);
     return nullptr;
   }
-  document->parser = parser;
-  XML_SetUserData(parser, document);
+  Loader loader;
+  loader.tree = {document, document->documentNode, nullptr};
+  loader.parser = parser;
+  XML_SetUserData(parser, &loader);
 
   const auto expected = static_cast<std::int32_t>(size);
   std::int32_t total = 0;
@@ -170,13 +184,13 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
     const std::int32_t piece = std::min(kPieceSize, expected - total);
     void* buffer = XML_GetBuffer(parser, piece);
     if (buffer == nullptr) {
-      RecordExpatFailure(document, kErrorNoMemory);
+      RecordExpatFailure(loader, kErrorNoMemory);
       break;
     }
     // A read that delivers nothing would repeat for ever: the load ends as failed.
     const std::int32_t got = std::min(files.Read(handle, buffer, piece), piece);
     if (got <= 0) {
-      RecordFailure(document, kErrorFileRead, kErrorFileReadMessage);
+      RecordFailure(loader, kErrorFileRead, kErrorFileReadMessage);
       break;
     }
     total += got;
@@ -185,14 +199,13 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
     }
     if (XML_ParseBuffer(parser, got, total >= expected ? XML_TRUE : XML_FALSE) ==
         XML_STATUS_ERROR) {
-      if (!document->buildFailed) RecordExpatFailure(document, XML_GetErrorCode(parser));
+      if (!loader.buildFailed) RecordExpatFailure(loader, XML_GetErrorCode(parser));
       break;
     }
-    if (document->buildFailed) break;
+    if (loader.buildFailed) break;
   }
 
   XML_ParserFree(parser);
-  document->parser = nullptr;
   files.Close(handle);
   return document;
 }

@@ -28,9 +28,19 @@ inline constexpr std::size_t kArenaBlockSize = 524288;
 inline constexpr std::size_t kArenaLargestRequest = 1024;
 
 // How a piece of parser text is converted when appended.
-enum class Conversion { Text, Name };
+enum class Conversion { kText, kName };
 
-// Makes a live document with its DocumentNode current and an arena whose first block holds
+// Where the tree grows while a document loads; the loader's, not the document's.
+struct TreeBuilder {
+  // The document being built.
+  XmlDocument* document = nullptr;
+  // The node that receives character data and new children.
+  XmlNode* currentNode = nullptr;
+  // The last node closed under the current node, or none.
+  XmlNode* lastClosed = nullptr;
+};
+
+// Makes a live document with its DocumentNode and an arena whose first block holds
 // `firstBlockSize` bytes; none when the document or its node cannot be had.
 XmlDocument* CreateDocument(std::size_t firstBlockSize);
 
@@ -40,15 +50,15 @@ void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignm
 
 // Makes a node of `kind` under the current node and makes it current; none when the pool
 // has no record left.
-XmlNode* OpenNode(XmlDocument* document, XmlNodeKind kind);
+XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind);
 
 // Closes the current node: its text moves into the arena, it becomes the last closed and
 // its parent becomes current. Nothing when the current node is the DocumentNode.
-void CloseNode(XmlDocument* document);
+void CloseNode(TreeBuilder& builder);
 
 // Appends converted UTF-8 to the current node's text; a piece that finds no memory is
 // left out.
-void AppendText(XmlDocument* document, const char* utf8, std::size_t length, Conversion conversion);
+void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion);
 
 // ConvertName of a zero-ended UTF-8 text, stored in the arena; none when no memory is left.
 const char* StoreName(XmlDocument* document, const char* utf8);

@@ -1,4 +1,4 @@
-#include "platform/dialogs_gtk.hpp"
+#include "platform/gtk/dialogs_gtk.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dialogs_terminal.hpp"
+#include "platform/terminal/dialogs_terminal.hpp"
 
 #include <gtest/gtest.h>
 

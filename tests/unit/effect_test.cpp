@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "support/memory_files.hpp"
 
 namespace fx::conversion {
 namespace {
@@ -26,11 +26,10 @@ struct Effect {
 
 // Reads the first effect of a file whose root holds `effect`.
 Effect Read(const std::string& effect) {
-  fx::testing::TempDir dir;
-  const std::string path = dir.File("effect.fx");
-  fx::testing::WriteFileBytes(
-      path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n");
-  xml::XmlDocument* document = xml::LoadDocument(path);
+  fx::test::MemoryFiles disk;
+  disk.Put("effect.fx",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n");
+  xml::XmlDocument* document = xml::LoadDocument("effect.fx", disk);
   EXPECT_NE(document, nullptr);
   FrameList frames;
   Effect result;

@@ -5,26 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "support/memory_files.hpp"
 
 namespace fx::conversion {
 namespace {
 
-using fx::testing::ReadFileBytes;
-using fx::testing::TempDir;
-
 // The listing of one effect, as the file receives it.
 std::string Listing(std::string_view name, std::int32_t number,
                     const std::vector<FrameRecord>& records, std::int32_t noiseAnswer) {
-  TempDir dir;
-  platform::TextFileRegistry files;
-  const std::string path = dir.File("out.asm");
-  platform::TextFile* file = files.CreateTextFile(path);
+  fx::test::MemoryFiles disk;
+  platform::TextFileRegistry files(disk);
+  platform::TextFile* file = files.CreateTextFile("out.asm");
   FrameList frames;
   for (const FrameRecord& r : records) frames.Append() = r;
   WriteEffectListing(file, name, number, frames, noiseAnswer);
   EXPECT_TRUE(files.CloseTextFile(file));
-  return ReadFileBytes(path);
+  return disk.Get("out.asm");
 }
 
 const std::vector<FrameRecord> kDisparo = {{300, 15, 1}, {1000, 12, 40}};

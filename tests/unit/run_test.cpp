@@ -7,25 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs_scripted.hpp"
-#include "test_support.hpp"
-
-namespace fx::platform {
-// Shows a recorded call in failure messages.
-void PrintTo(const DialogCall& call, std::ostream* out) {
-  *out << call.operation << "(\"" << call.title << "\", \"" << call.text << "\", \"" << call.filter
-       << "\")";
-}
-}  // namespace fx::platform
+#include "support/counting_files.hpp"
+#include "support/scripted_dialogs.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fx::conversion {
 namespace {
 
-using fx::platform::DialogCall;
-using fx::platform::ScriptedDialogs;
-using fx::testing::ReadFileBytes;
-using fx::testing::TempDir;
-using fx::testing::WriteFileBytes;
+using fx::test::CountingFiles;
+using fx::test::DialogCall;
+using fx::test::ReadFileBytes;
+using fx::test::ScriptedDialogs;
+using fx::test::TempFolder;
+using fx::test::WriteFileBytes;
 
 const std::string kExamples = FX_EXAMPLES;
 const DialogCall kInit{"InitDialogSupport", "", "", ""};
@@ -69,8 +63,8 @@ class RunTest : public ::testing::Test {
   }
   void Run() { RunConversion(dialogs, os); }
 
-  TempDir dir;
-  fx::testing::CountingFiles os;
+  TempFolder dir;
+  CountingFiles os;
   ScriptedDialogs dialogs;
   std::string out = dir.File("out.asm");
   int inputs = 0;
@@ -152,12 +146,12 @@ TEST_F(RunTest, AFileWithNoRootElementIsRefusedBeforeAnyDestination) {
     const char* where;
   };
   const Case cases[] = {
-      {"garbage", "this is no XML at all", "l\xEDnea 1, columna 1: syntax error"},
+      {"garbage", "this is no XML at all", "l\xEDnea 1, columna 1: error de sintaxis"},
       {"an encoding Expat does not know",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<FxFile></FxFile>",
        "l\xEDnea 1, columna "},
       {"only a declaration", "<?xml version=\"1.0\"?>\n",
-       "l\xEDnea 2, columna 1: no element found"},
+       "l\xEDnea 2, columna 1: no se ha encontrado ning\xFAn elemento"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,26 +182,35 @@ TEST_F(RunTest, ADamagedFileIsConvertedAsFarAsItGoesWithAWarning) {
             ";A\r\nEFECTO0:\tDB $01, $0F\r\n\t\t\tDB $FF\r\n;B\r\nEFECTO1:\tDB $FF\r\n");
 }
 
+const DialogCall kIncomplete{
+    "ShowMessage", "Error!",
+    "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.", ""};
+
 TEST_F(RunTest, AListingThatCouldNotBeWrittenWholeIsAnError) {
-  const DialogCall incomplete{
-      "ShowMessage", "Error!",
-      "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.", ""};
-  if (access("/dev/full", W_OK) == 0) {
-    SCOPED_TRACE("a full disk");
-    ScriptedDialogs script;
-    script.AnswerPath(kExamples + "/demo.fx").AnswerPath("/dev/full").AnswerQuestion(6);
-    RunConversion(script, os);
-    EXPECT_EQ(script.calls().back(), incomplete);
-  }
-  {
-    SCOPED_TRACE("a short write");
-    fx::testing::CountingFiles breaking;
-    breaking.BreakWrite(1, fx::testing::CountingFiles::Fault::kShort);
-    ScriptedDialogs script;
-    script.AnswerPath(kExamples + "/demo.fx").AnswerPath(out).AnswerQuestion(6);
-    RunConversion(script, breaking);
-    EXPECT_EQ(script.calls().back(), incomplete);
-  }
+  os.ShortenWrite(1, 1);
+  dialogs.AnswerPath(kExamples + "/demo.fx").AnswerPath(out).AnswerQuestion(6);
+  Run();
+  EXPECT_EQ(dialogs.calls().back(), kIncomplete);
+}
+
+TEST_F(RunTest, AListingOnAFullDiskIsAnError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  dialogs.AnswerPath(kExamples + "/demo.fx").AnswerPath("/dev/full").AnswerQuestion(6);
+  Run();
+  EXPECT_EQ(dialogs.calls().back(), kIncomplete);
+}
+
+TEST_F(RunTest, TheDamageIsToldInSpanish) {
+  // An XML declaration inside the root: Expat's "XML or text declaration not at
+  // start of entity".
+  dialogs.AnswerPath(Input("<FxFile>" + Effect("A", 1) + "<?xml version=\"1.0\"?></FxFile>"))
+      .AnswerPath(out)
+      .AnswerQuestion(7);
+  Run();
+  EXPECT_NE(dialogs.calls().back().text.find(
+                "declaraci\xF3n XML o de texto fuera del principio de la entidad"),
+            std::string::npos)
+      << dialogs.calls().back().text;
 }
 
 }  // namespace

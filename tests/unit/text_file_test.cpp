@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "support/counting_files.hpp"
+#include "support/temp_folder.hpp"
 
 // Counts every allocation of this test program, to show that writes allocate nothing.
 // GCC pairs the replaced operators wrongly once they are inlined into this file.
@@ -32,21 +33,21 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace fx::platform {
 namespace {
 
-using fx::testing::CountingFiles;
-using fx::testing::ReadFileBytes;
-using fx::testing::TempDir;
+using fx::test::CountingFiles;
+using fx::test::ReadFileBytes;
+using fx::test::TempFolder;
 using Writes = std::vector<std::int32_t>;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
   CountingFiles os;
   TextFileRegistry files{os};
   std::string path = dir.File("out.asm");
 };
 
 TEST_F(TextFileTest, CreateEmptiesAnExistingFileAndCloseRightAwayLeavesItEmpty) {
-  fx::testing::WriteFileBytes(path, "old listing");
+  fx::test::WriteFileBytes(path, "old listing");
   TextFile* file = files.CreateTextFile(path);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ReadFileBytes(path), "");
@@ -151,21 +152,22 @@ TEST_F(TextFileTest, WritesAllocateNothing) {
 TEST_F(TextFileTest, FailuresAreReportedByClose) {
   struct Case {
     const char* what;
-    int broken_write;
-    CountingFiles::Fault fault;
+    int broken_write;  // 0: none
+    bool short_write;  // the broken write puts half its bytes out instead of failing
     bool close_fails;
   };
   const Case cases[] = {
-      {"failed flush", 1, CountingFiles::Fault::kFail, false},
-      {"short flush", 1, CountingFiles::Fault::kShort, false},
-      {"failed direct write", 2, CountingFiles::Fault::kFail, false},
-      {"failed close", 0, CountingFiles::Fault::kNone, true},
+      {"failed flush", 1, false, false},
+      {"short flush", 1, true, false},
+      {"failed direct write", 2, false, false},
+      {"failed close", 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CountingFiles counting;
-    counting.BreakWrite(c.broken_write, c.fault);
-    if (c.close_fails) counting.BreakClose();
+    if (c.broken_write > 0 && c.short_write) counting.ShortenWrite(c.broken_write, 2000);
+    if (c.broken_write > 0 && !c.short_write) counting.FailWrite(c.broken_write);
+    if (c.close_fails) counting.FailCloses();
     TextFileRegistry registry(counting);
     TextFile* file = registry.CreateTextFile(path);
     WriteText(file, std::string(4000, 'a'));
@@ -176,7 +178,7 @@ TEST_F(TextFileTest, FailuresAreReportedByClose) {
 }
 
 TEST_F(TextFileTest, CloseAllReportsAFailureOfAnyFile) {
-  os.BreakWrite(2, CountingFiles::Fault::kFail);
+  os.FailWrite(2);
   WriteText(files.CreateTextFile(path), "fine");
   WriteText(files.CreateTextFile(dir.File("b.asm")), "lost");
   EXPECT_FALSE(files.CloseAllTextFiles());
@@ -185,7 +187,8 @@ TEST_F(TextFileTest, CloseAllReportsAFailureOfAnyFile) {
 
 TEST(TextFileDevice, AFullDiskIsReportedByClose) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  TextFileRegistry files;
+  CountingFiles os;
+  TextFileRegistry files(os);
   TextFile* file = files.CreateTextFile("/dev/full");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(WriteLine(file, ";Disparo"), 10);
@@ -203,7 +206,7 @@ TEST(TextFileHuge, ATextBeyondA32BitCountIsWrittenInPieces) {
     SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
     CountingFiles os;
     TextFile file(os, os.CreateForWrite("/dev/null"), buffered);
-    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(file.isOpen());
     EXPECT_EQ(file.Write(";"), 1);
     EXPECT_EQ(file.WriteLine(huge), INT32_MAX);
     EXPECT_TRUE(file.Close());
@@ -213,7 +216,7 @@ TEST(TextFileHuge, ATextBeyondA32BitCountIsWrittenInPieces) {
 }
 
 TEST(TextFileUnbuffered, WritesEveryPieceStraightThrough) {
-  TempDir dir;
+  TempFolder dir;
   CountingFiles os;
   const std::string path = dir.File("raw.asm");
   {
@@ -227,13 +230,13 @@ TEST(TextFileUnbuffered, WritesEveryPieceStraightThrough) {
 }
 
 TEST(TextFileMove, MovedFileKeepsItsPendingBytes) {
-  TempDir dir;
+  TempFolder dir;
   CountingFiles os;
   const std::string path = dir.File("moved.asm");
   TextFile original(os, os.CreateForWrite(path.c_str()), true);
   original.Write("pending");
   TextFile moved(std::move(original));
-  EXPECT_FALSE(original.is_open());
+  EXPECT_FALSE(original.isOpen());
   EXPECT_TRUE(moved.Close());
   EXPECT_EQ(ReadFileBytes(path), "pending");
 }

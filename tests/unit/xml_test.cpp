@@ -1,18 +1,18 @@
 // Tests of the XML document tree and its loading.
 #include <expat.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/counting_files.hpp"
+#include "support/temp_folder.hpp"
 #include "xml/convert.hpp"
 #include "xml/document.hpp"
+#include "xml/error_text.hpp"
 #include "xml/tree.hpp"
 
 namespace fx::xml {
@@ -22,76 +22,22 @@ std::string Fixture(const std::string& name) {
   return std::string(FX_FIXTURES) + "/xml/" + name;
 }
 
-// A folder of generated files, removed at the end of the test.
-class TempFolder {
- public:
-  TempFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("fx_xml_test_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string path = (path_ / name).string();
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
+using fx::test::CountingFiles;
+using fx::test::TempFolder;
 
- private:
-  std::filesystem::path path_;
-};
+// ConvertText of a whole text, sized by a counting pass first.
+std::string ConvertedText(std::string_view utf8, std::int32_t lineEnd) {
+  std::string text(ConvertText(utf8.data(), utf8.size(), lineEnd, nullptr), '\0');
+  ConvertText(utf8.data(), utf8.size(), lineEnd, text.data());
+  return text;
+}
 
-// The system's file calls with a size, a point after which reads deliver nothing, and a
-// largest read that a test can set; counts opens and closes and keeps the read requests.
-class WrappedFiles final : public platform::OsFiles {
- public:
-  std::optional<std::int64_t> size;
-  std::int64_t deliverUpTo = -1;
-  std::int32_t resultPastLimit = 0;
-  std::int32_t largestRead = 0;
-  int opens = 0;
-  int closes = 0;
-  std::vector<std::int32_t> requests;
-
-  platform::OsHandle CreateForWrite(const char* path) override {
-    return system_.CreateForWrite(path);
-  }
-  platform::OsHandle OpenForRead(const char* path) override {
-    const platform::OsHandle handle = system_.OpenForRead(path);
-    if (handle != platform::kNoHandle) ++opens;
-    return handle;
-  }
-  std::int64_t Size(platform::OsHandle handle) override {
-    return size ? *size : system_.Size(handle);
-  }
-  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
-    requests.push_back(count);
-    if (deliverUpTo >= 0 && delivered_ >= deliverUpTo) return resultPastLimit;
-    std::int32_t asked = count;
-    if (largestRead > 0 && asked > largestRead) asked = largestRead;
-    if (deliverUpTo >= 0 && delivered_ + asked > deliverUpTo) {
-      asked = static_cast<std::int32_t>(deliverUpTo - delivered_);
-    }
-    const std::int32_t got = system_.Read(handle, bytes, asked);
-    if (got > 0) delivered_ += got;
-    return got;
-  }
-  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
-    return system_.Write(handle, bytes, count);
-  }
-  bool Close(platform::OsHandle handle) override {
-    ++closes;
-    return system_.Close(handle);
-  }
-
- private:
-  platform::OsFiles& system_ = platform::SystemFiles();
-  std::int64_t delivered_ = 0;
-};
+// ConvertName of a whole text, sized by a counting pass first.
+std::string ConvertedName(std::string_view utf8) {
+  std::string name(ConvertName(utf8.data(), utf8.size(), nullptr), '\0');
+  ConvertName(utf8.data(), utf8.size(), name.data());
+  return name;
+}
 
 // Every test starts and ends with no document alive and no pool.
 class XmlTest : public ::testing::Test {
@@ -101,7 +47,10 @@ class XmlTest : public ::testing::Test {
     FreeAllDocuments();
   }
 
-  static XmlDocument* Load(const std::string& name) { return LoadDocument(Fixture(name)); }
+  XmlDocument* Load(const std::string& name) { return LoadDocument(Fixture(name), disk); }
+
+  // The files that the tests read.
+  CountingFiles disk;
 };
 
 // Kinds and texts of nodes.
@@ -329,7 +278,7 @@ TEST_F(XmlTest, LineEndAtTheEdgeOfTheFirstPiece) {
   for (const auto& c : cases) {
     const std::string bytes =
         "<r>" + std::string(c.offset - 3, 'x') + c.first + "y" + c.later + "z" + c.later + "</r>";
-    XmlDocument* document = LoadDocument(folder.Write("edge.xml", bytes));
+    XmlDocument* document = LoadDocument(folder.Write("edge.xml", bytes), disk);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0);
     EXPECT_EQ(document->lineEnd, c.lineEnd) << c.offset << testing::PrintToString(c.first);
@@ -361,8 +310,8 @@ TEST_F(XmlTest, TextAndNameConversions) {
       {"\r\n", kLineEndCrLf, "\r\r\n", "\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ConvertText(c.utf8, c.lineEnd), c.text) << testing::PrintToString(c.utf8);
-    EXPECT_EQ(ConvertName(c.utf8), c.name) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(ConvertedText(c.utf8, c.lineEnd), c.text) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(ConvertedName(c.utf8), c.name) << testing::PrintToString(c.utf8);
   }
 }
 
@@ -403,7 +352,8 @@ TEST_F(XmlTest, Utf16FilesWithByteOrderMark) {
       {true, kLineEndNone, "a\xF1o\n "},
   };
   for (const auto& c : cases) {
-    XmlDocument* document = LoadDocument(folder.Write("utf16.xml", Utf16(content, c.bigEndian)));
+    XmlDocument* document =
+        LoadDocument(folder.Write("utf16.xml", Utf16(content, c.bigEndian)), disk);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
     EXPECT_EQ(document->lineEnd, c.lineEnd);
@@ -489,57 +439,65 @@ TEST_F(XmlTest, NoDocumentAndTheFileClosedAgain) {
       {"size 4 GiB + 17", Fixture("mixed_content.xml"), (std::int64_t{1} << 32) + 17},
   };
   for (const auto& c : cases) {
-    WrappedFiles files;
-    files.size = c.size;
+    CountingFiles files;
+    if (c.size) files.ReportSize(*c.size);
     EXPECT_EQ(LoadDocument(c.path, files), nullptr) << c.what;
-    EXPECT_EQ(files.closes, files.opens) << c.what;
-    EXPECT_TRUE(files.requests.empty()) << c.what;
+    EXPECT_EQ(files.closes(), files.opens()) << c.what;
+    EXPECT_TRUE(files.reads().empty()) << c.what;
   }
 }
 
 TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
   TempFolder folder;
   const std::string path = folder.Write("pieces.xml", "<r>" + std::string(39993, 'x') + "</r>");
-  WrappedFiles files;
+  CountingFiles files;
   XmlDocument* document = LoadDocument(path, files);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0);
-  EXPECT_EQ(files.requests, (std::vector<std::int32_t>{16384, 16384, 7232}));
-  EXPECT_EQ(files.closes, 1);
+  EXPECT_EQ(files.reads(), (std::vector<std::int32_t>{16384, 16384, 7232}));
+  EXPECT_EQ(files.closes(), 1);
   EXPECT_EQ(NodeText(RootElement(document)).size(), 39993u);
 
   // Short reads are counted and the loop goes on to the size.
-  WrappedFiles shortReads;
-  shortReads.largestRead = 5000;
+  CountingFiles shortReads;
+  shortReads.LimitReads(5000);
   XmlDocument* again = LoadDocument(path, shortReads);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->errorCode, 0);
-  EXPECT_EQ(shortReads.requests.size(), 8u);
+  EXPECT_EQ(shortReads.reads().size(), 8u);
   EXPECT_EQ(NodeText(RootElement(again)), NodeText(RootElement(document)));
 }
 
 TEST_F(XmlTest, ReadThatDeliversNothingBeforeTheSizeEndsTheLoadAsFailed) {
   const struct {
     const char* what;
-    std::int64_t deliverUpTo;
-    std::int32_t resultPastLimit;
+    std::int32_t firstRead;  // bytes the first read delivers; -1: it fails
+    bool thenFails;          // the second read fails instead of delivering nothing
     bool root;
   } cases[] = {
-      {"file shrank", 12, 0, true},
-      {"read failed", 12, -1, true},
-      {"nothing at all", 0, -1, false},
+      {"file shrank", 12, false, true},
+      {"read failed", 12, true, true},
+      {"nothing at all", -1, true, false},
   };
   for (const auto& c : cases) {
-    WrappedFiles files;
-    files.deliverUpTo = c.deliverUpTo;
-    files.resultPastLimit = c.resultPastLimit;
+    CountingFiles files;
+    if (c.firstRead < 0) {
+      files.FailRead(1);
+    } else {
+      files.ShortenRead(1, c.firstRead);
+      if (c.thenFails) {
+        files.FailRead(2);
+      } else {
+        files.ShortenRead(2, 0);
+      }
+    }
     // "<a>x<b>y</b>z</a>": the first 12 bytes end after "</b>".
     XmlDocument* document = LoadDocument(Fixture("mixed_content.xml"), files);
     ASSERT_NE(document, nullptr) << c.what;
     EXPECT_EQ(document->errorCode, kErrorFileRead) << c.what;
     EXPECT_STREQ(document->errorMessage, kErrorFileReadMessage) << c.what;
     EXPECT_EQ(document->errorLine, 1) << c.what;
-    EXPECT_EQ(files.closes, 1) << c.what;
+    EXPECT_EQ(files.closes(), 1) << c.what;
     EXPECT_EQ(RootElement(document) != nullptr, c.root) << c.what;
     if (c.root) {
       EXPECT_EQ(NodeText(FirstChild(RootElement(document))), "y") << c.what;
@@ -590,7 +548,7 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
 
   for (int round = 0; round < 2; ++round) {
     std::vector<XmlDocument*> documents = {Load("malformed.xml"), Load("letters.xml"),
-                                           LoadDocument(manyPath)};
+                                           LoadDocument(manyPath, disk)};
     for (XmlDocument* document : documents) ASSERT_NE(document, nullptr);
     XmlNode* r = RootElement(documents[2]);
     int index = 0;
@@ -609,13 +567,47 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
   }
 }
 
+TEST_F(XmlTest, ErrorCodesHaveSpanishTextsAndTheRestNone) {
+  const struct {
+    std::int32_t code;
+    const char* spanish;  // none: the caller shows Expat's text
+  } cases[] = {
+      {0, nullptr},
+      {kErrorNoMemory, "no hay memoria suficiente"},
+      {XML_ERROR_SYNTAX, "error de sintaxis"},
+      {XML_ERROR_TAG_MISMATCH, "la etiqueta de cierre no corresponde a la de apertura"},
+      {XML_ERROR_PUBLICID,
+       "car\xE1"
+       "cter no v\xE1lido en el identificador p\xFA"
+       "blico"},
+      {XML_ERROR_SUSPENDED, nullptr},
+      {kErrorFileRead, "el archivo se acab\xF3 antes de leer todo su tama\xF1o"},
+      {kErrorFileRead + 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* text = SpanishErrorText(c.code);
+    if (c.spanish == nullptr) {
+      EXPECT_EQ(text, nullptr) << c.code;
+    } else {
+      EXPECT_STREQ(text, c.spanish) << c.code;
+    }
+  }
+  // Every code a parse can stop with, up to the last declaration error, has one.
+  for (std::int32_t code = XML_ERROR_NO_MEMORY; code <= XML_ERROR_PUBLICID; ++code) {
+    if (code == XML_ERROR_FEATURE_REQUIRES_XML_DTD ||
+        (code >= XML_ERROR_CANT_CHANGE_FEATURE_ONCE_PARSING && code <= XML_ERROR_INCOMPLETE_PE))
+      continue;
+    EXPECT_NE(SpanishErrorText(code), nullptr) << code;
+  }
+}
+
 // ---- Size ------------------------------------------------------------------------------------
 
 TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
   TempFolder folder;
   constexpr int kDepth = 1000000;
   const std::string bytes = Repeat("<a>", kDepth) + "t" + Repeat("</a>", kDepth);
-  XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes));
+  XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes), disk);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 
@@ -638,7 +630,7 @@ TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
   TempFolder folder;
   constexpr int kCount = 10000000;
   const std::string path = folder.Write("wide.xml", "<r>" + Repeat("<a/>", kCount) + "</r>");
-  XmlDocument* document = LoadDocument(path);
+  XmlDocument* document = LoadDocument(path, disk);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 

@@ -1,4 +1,4 @@
-#include "platform/dialogs_terminal.hpp"
+#include "platform/terminal/dialogs_terminal.hpp"
 
 #include <unistd.h>
 
@@ -90,7 +90,7 @@ std::int32_t TerminalDialogs::ShowMessage(std::string_view title, std::string_vi
   Show("\nPulsa Intro para continuar.");
   std::string ignored;
   ReadAnswer(ignored);
-  return 1;
+  return kIdOk;
 }
 
 std::int32_t TerminalDialogs::AskYesNo(std::string_view title, std::string_view text) {

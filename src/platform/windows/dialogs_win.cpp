@@ -18,6 +18,9 @@
 namespace fx::platform {
 namespace {
 
+// The message boxes' own results are the answer codes that the program compares with.
+static_assert(IDOK == kIdOk && IDYES == kIdYes && IDNO == kIdNo);
+
 // The file-name buffer: the proposed name in, the chosen path out.
 constexpr std::size_t kFileNameSize = 260;
 // OPENFILENAMEA up to lpTemplateName (OPENFILENAME_SIZE_VERSION_400A): the form

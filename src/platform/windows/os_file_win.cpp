@@ -40,14 +40,27 @@ class WindowsFiles final : public OsFiles {
     return static_cast<std::int32_t>(got);
   }
 
+  // Goes on after a partial write; a failed or empty write ends it.
   std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
     if (count < 0) return -1;
-    DWORD put = 0;
-    if (!WriteFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &put, nullptr)) return -1;
-    return static_cast<std::int32_t>(put);
+    const char* next = static_cast<const char*>(bytes);
+    std::int32_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (!WriteFile(ToHandle(handle), next + done, static_cast<DWORD>(count - done), &put,
+                     nullptr) ||
+          put == 0) {
+        return done > 0 ? done : -1;
+      }
+      done += static_cast<std::int32_t>(put);
+    }
+    return done;
   }
 
-  bool Close(OsHandle handle) override { return CloseHandle(ToHandle(handle)) != 0; }
+  // kNoHandle is INVALID_HANDLE_VALUE, which CloseHandle takes for the process itself.
+  bool Close(OsHandle handle) override {
+    return handle != kNoHandle && CloseHandle(ToHandle(handle)) != 0;
+  }
 
  private:
   static HANDLE ToHandle(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }

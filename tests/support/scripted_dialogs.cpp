@@ -1,6 +1,11 @@
-#include "platform/dialogs_scripted.hpp"
+#include "support/scripted_dialogs.hpp"
 
-namespace fx::platform {
+namespace fx::test {
+
+void PrintTo(const DialogCall& call, std::ostream* out) {
+  *out << call.operation << "(\"" << call.title << "\", \"" << call.text << "\", \"" << call.filter
+       << "\")";
+}
 
 ScriptedDialogs& ScriptedDialogs::AnswerPath(std::string path) {
   paths_.push_back(std::move(path));
@@ -39,7 +44,7 @@ std::string ScriptedDialogs::ChooseSaveFile(std::string_view title, std::string_
 
 std::int32_t ScriptedDialogs::ShowMessage(std::string_view title, std::string_view text) {
   calls_.push_back({"ShowMessage", std::string(title), std::string(text), {}});
-  return 1;
+  return platform::kIdOk;
 }
 
 std::int32_t ScriptedDialogs::AskYesNo(std::string_view title, std::string_view text) {
@@ -50,4 +55,4 @@ std::int32_t ScriptedDialogs::AskYesNo(std::string_view title, std::string_view 
   return answer;
 }
 
-}  // namespace fx::platform
+}  // namespace fx::test

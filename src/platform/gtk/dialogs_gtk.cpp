@@ -1,19 +1,19 @@
-// The dialogs of the Linux build: GTK 3 when a display can be opened, the
-// terminal otherwise.
+// The dialogs as GTK 3 file choosers and message dialogs.
+#include "platform/gtk/dialogs_gtk.hpp"
+
 #include <gtk/gtk.h>
 
 #include <clocale>
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.hpp"
-#include "platform/dialogs_gtk.hpp"
-#include "platform/dialogs_terminal.hpp"
 #include "text/windows1252.hpp"
 
 namespace fx::platform {
 
 namespace {
+
+using text::Windows1252ToUtf8;
 
 // The Yes button's label: "_Sí" in UTF-8.
 constexpr const char* kYesLabel = "_S\xC3\xAD";
@@ -90,7 +90,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
                        std::string_view defaultPath, std::string_view filter) {
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      text::Windows1252ToUtf8(title).c_str(), nullptr, action, "_Cancelar", GTK_RESPONSE_CANCEL,
+      Windows1252ToUtf8(title).c_str(), nullptr, action, "_Cancelar", GTK_RESPONSE_CANCEL,
       save ? "_Guardar" : "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -108,7 +108,7 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
   AddFilters(chooser, filter);
   // Only a save dialog has a name field to propose a name in.
   if (save && !defaultPath.empty()) {
-    gtk_file_chooser_set_current_name(chooser, text::Windows1252ToUtf8(defaultPath).c_str());
+    gtk_file_chooser_set_current_name(chooser, Windows1252ToUtf8(defaultPath).c_str());
   }
 
   std::string path;
@@ -128,8 +128,8 @@ std::string ChooseFile(GtkFileChooserAction action, std::string_view title,
 gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              yesNo ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                             text::Windows1252ToUtf8(text).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text::Windows1252ToUtf8(title).c_str());
+                                             Windows1252ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), Windows1252ToUtf8(title).c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   if (yesNo) {
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), kYesLabel, GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
@@ -143,8 +143,7 @@ gint RunMessage(std::string_view title, std::string_view text, bool yesNo) {
 
 class GtkDialogs final : public Dialogs {
  public:
-  // GTK itself was set up by OpenSystemDialogs, which had to open the display
-  // to choose this backend.
+  // GTK itself was set up by OpenGtkDialogs, which had to open the display.
   void InitDialogSupport() override { g_set_application_name("fx2asm"); }
 
   std::string ChooseOpenFile(std::string_view title, std::string_view defaultPath,
@@ -159,7 +158,7 @@ class GtkDialogs final : public Dialogs {
 
   std::int32_t ShowMessage(std::string_view title, std::string_view text) override {
     RunMessage(title, text, false);
-    return 1;  // IDOK: the box has no other way out.
+    return kIdOk;  // the box has no other way out
   }
 
   // Anything but the Yes button, a closed box or Escape among it, is No.
@@ -180,7 +179,7 @@ std::vector<FileType> FileTypesFromFilter(std::string_view filter) {
   }
   std::vector<FileType> types;
   for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-    FileType type{text::Windows1252ToUtf8(pieces[i]), {}};
+    FileType type{Windows1252ToUtf8(pieces[i]), {}};
     for (const std::string_view pattern : Split(pieces[i + 1], ';', true)) {
       if (!pattern.empty()) type.globs.push_back(GlobFromPattern(pattern));
     }
@@ -189,17 +188,13 @@ std::vector<FileType> FileTypesFromFilter(std::string_view filter) {
   return types;
 }
 
-std::unique_ptr<Dialogs> OpenSystemDialogs(std::string& why) {
+std::unique_ptr<Dialogs> OpenGtkDialogs() {
   const bool display = gtk_init_check(nullptr, nullptr) == TRUE;
   // GTK takes the user's locale for its own texts; numbers keep the C form
   // for the rest of the program.
   std::setlocale(LC_NUMERIC, "C");
-  if (display) return std::make_unique<GtkDialogs>();
-  if (HaveTerminal()) return OpenTerminalDialogs();
-  why =
-      "no se puede mostrar ning\xC3\xBAn di\xC3\xA1logo: no se pudo abrir la pantalla gr\xC3\xA1"
-      "fica (DISPLAY o WAYLAND_DISPLAY) y la entrada o la salida de errores no es un terminal";
-  return nullptr;
+  if (!display) return nullptr;
+  return std::make_unique<GtkDialogs>();
 }
 
 }  // namespace fx::platform

@@ -29,6 +29,7 @@ class PosixFiles final : public OsFiles {
   }
 
   std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) override {
+    if (count < 0) return -1;
     ssize_t got;
     do {
       got = ::read(Fd(handle), bytes, static_cast<std::size_t>(count));
@@ -38,6 +39,7 @@ class PosixFiles final : public OsFiles {
 
   // Goes on after a partial write and retries on EINTR; any other error ends it.
   std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
+    if (count < 0) return -1;
     const char* next = static_cast<const char*>(bytes);
     std::int32_t done = 0;
     while (done < count) {
@@ -49,7 +51,7 @@ class PosixFiles final : public OsFiles {
     return done;
   }
 
-  bool Close(OsHandle handle) override { return ::close(Fd(handle)) == 0; }
+  bool Close(OsHandle handle) override { return handle != kNoHandle && ::close(Fd(handle)) == 0; }
 
  private:
   static int Fd(OsHandle handle) { return static_cast<int>(handle); }

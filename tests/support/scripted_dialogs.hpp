@@ -3,12 +3,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.hpp"
 
-namespace fx::platform {
+namespace fx::test {
 
 // One dialog call with its arguments.
 struct DialogCall {
@@ -20,9 +21,12 @@ struct DialogCall {
   bool operator==(const DialogCall&) const = default;
 };
 
+// Shows a recorded call in failure messages.
+void PrintTo(const DialogCall& call, std::ostream* out);
+
 // Answers file dialogs with queued paths and questions with queued numbers;
 // an empty queue answers as a cancel (empty path) or 0.
-class ScriptedDialogs final : public Dialogs {
+class ScriptedDialogs final : public platform::Dialogs {
  public:
   // Queues the answer of the next file dialog.
   ScriptedDialogs& AnswerPath(std::string path);
@@ -47,4 +51,4 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<DialogCall> calls_;
 };
 
-}  // namespace fx::platform
+}  // namespace fx::test

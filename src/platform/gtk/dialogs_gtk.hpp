@@ -1,12 +1,18 @@
-// What the GTK dialogs make of the Windows-style texts they are given, apart
-// from GTK itself.
+// The dialogs as GTK 3 windows, and what they make of the Windows-style texts
+// they are given, apart from GTK itself.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dialogs.hpp"
+
 namespace fx::platform {
+
+// Sets GTK up and gives its dialogs; none when no display can be opened.
+std::unique_ptr<Dialogs> OpenGtkDialogs();
 
 // One entry of a file chooser's type list.
 struct FileType {
