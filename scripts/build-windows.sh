@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds fx2asm.exe for 32-bit Windows with MinGW-w64.
-# Usage: build-windows.sh <outdir>   (leaves <outdir>/fx2asm.exe)
+# Usage: build-windows.sh <outdir>   (leaves <outdir>/fx2asm.exe and the test
+# program <outdir>/os_files_contract.exe)
 #
 # Debian ships no MinGW build of Expat, so Debian's own expat source package is
 # fetched with apt-get source through a private apt configuration under
@@ -30,18 +31,20 @@ fetch_expat_source() {
   command -v dpkg-source >/dev/null || die "dpkg-source is missing (package dpkg-dev)"
   mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" \
            "$apt/preferences.d"
-  # The mirrors of the machine's own Debian packages and security updates (the
-  # URIs entries of its sources), bookworm's release and security suites.
-  local mirror security
-  mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' \
-             /etc/apt/sources.list.d/debian.sources 2>/dev/null | grep -v -- '-security' | head -n 1)
-  security=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' \
-               /etc/apt/sources.list.d/debian.sources 2>/dev/null | grep -- '-security' | head -n 1)
+  # The archives of the machine's own apt configuration (in whatever form its
+  # sources are written), bookworm's release and security suites; no other.
+  local targets mirror security
+  targets=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null | sort -u)
+  mirror=$(awk '$2 == "bookworm" { print $1; exit }' <<<"$targets")
+  security=$(awk '$2 == "bookworm-security" { print $1; exit }' <<<"$targets")
+  [ -n "$mirror" ] || die "the machine's apt configuration names no archive for Debian bookworm;" \
+    "add one (a deb entry for suite bookworm in /etc/apt/sources.list.d/) and run again"
   {
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-         "${mirror:-http://deb.debian.org/debian} bookworm main"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-         "${security:-http://deb.debian.org/debian-security} bookworm-security main"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main"
+    if [ -n "$security" ]; then
+      echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+           "$security bookworm-security main"
+    fi
   } >"$apt/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list"
               -o "Dir::Etc::SourceParts=$apt/sources.list.d"
@@ -98,11 +101,14 @@ expat_lib=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
   die "the expat build under $expat_prefix is incomplete; remove $out/expat and run again"
 
 echo "== fx2asm.exe"
-rm -f "$out/fx2asm.exe"
+rm -f "$out/fx2asm.exe" "$out/os_files_contract.exe"
 cmake -S "$top" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF \
   -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null ||
   die "configuring fx2asm failed"
-cmake --build "$out/cmake" -j "$jobs" --target fx2asm || die "building fx2asm.exe failed"
+cmake --build "$out/cmake" -j "$jobs" --target fx2asm os_files_contract ||
+  die "building fx2asm.exe failed"
 cp "$out/cmake/src/conversion/fx2asm.exe" "$out/fx2asm.exe"
+# The file calls' contract program, which the Wine tests run next to fx2asm.exe.
+cp "$out/cmake/tests/windows/os_files_contract.exe" "$out/os_files_contract.exe"
 echo "== $out/fx2asm.exe"

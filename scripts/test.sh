@@ -17,14 +17,17 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
   ctest --test-dir build/asan -E '^e2e[.]wine' -j "$jobs" --output-on-failure
 
+# Under CI=true a Windows program that cannot be built fails the run (and the
+# Wine tests fail instead of skipping); elsewhere its tests are skipped loudly.
 windows_exe=
-if [ -f scripts/build-windows.sh ]; then
-  echo "== Windows build"
-  if bash scripts/build-windows.sh build/windows; then
-    windows_exe=$top/build/windows/fx2asm.exe
-  else
-    echo "!! the Windows build could not be made here; its tests will be skipped" >&2
-  fi
+echo "== Windows build"
+if bash scripts/build-windows.sh build/windows; then
+  windows_exe=$top/build/windows/fx2asm.exe
+elif [ "${CI:-}" = true ]; then
+  echo "!! CI=true: the Windows build failed" >&2
+  exit 1
+else
+  echo "!! the Windows build could not be made here; its tests will be skipped" >&2
 fi
 
 echo "== build"

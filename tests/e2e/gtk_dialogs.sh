@@ -6,37 +6,10 @@
 set -uo pipefail
 exe=${1:?usage: gtk_dialogs.sh PATH-TO-FX2ASM}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
-for tool in Xvfb xdotool timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-
-tmp=$(mktemp -d /tmp/fx2asm-gtk.XXXXXX)
-xvfb_pid=
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$tmp"/program.err "$tmp"/xvfb.log; do
-    if [ -s "$log" ]; then
-      echo "--- $log" >&2
-      cat "$log" >&2
-    fi
-  done
-  exit 1
-}
-
-# shellcheck source=lib/display.sh
-source "$src/tests/e2e/lib/display.sh"
+# shellcheck source=lib/common.sh
+source "$src/tests/e2e/lib/common.sh" gtk
+need_tools Xvfb xdotool timeout
+fail_logs+=("$tmp/program.err")
 start_display 1600x1200x24
 
 mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/work"

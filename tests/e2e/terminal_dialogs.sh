@@ -6,8 +6,7 @@
 set -euo pipefail
 exe=${1:?usage: terminal_dialogs.sh PATH-TO-FX2ASM}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
-if ! command -v python3 >/dev/null; then
-  echo "skipped: python3 is not installed"
-  exit 77
-fi
-exec python3 "$(dirname "$0")/lib/terminal_session.py" "$exe" "$src"
+# shellcheck source=lib/common.sh
+source "$src/tests/e2e/lib/common.sh" terminal
+need_tools python3
+python3 "$src/tests/e2e/lib/terminal_session.py" "$exe" "$src" || fail "the terminal session failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The cross-built fx2asm.exe under Wine with its real common dialogs and message
 # boxes on a private Xvfb display, driven with xdotool. One Wine prefix serves
-# every scenario: conversions of the example and of every fixture with Yes and
+# every scenario: the OsFiles contract checks on the Windows file calls;
+# conversions of the example and of every fixture with Yes and
 # with No, byte for byte as the Linux program writes them; cancels in both file
 # dialogs; a destination in a missing folder; an existing hidden destination; a
 # destination that only the write-only second open accepts. Wine's relay log
@@ -13,62 +14,36 @@ linux_exe=${1:?usage: wine_dialogs.sh PATH-TO-LINUX-FX2ASM}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
 exe=${FX_WINDOWS_EXE:-}
 
-skip() {
-  echo "**************************************************************"
-  echo "SKIPPED: the Windows program's tests under Wine: $*"
-  echo "**************************************************************"
-  exit 77
-}
-[ -n "$exe" ] || skip "no fx2asm.exe was built (FX_WINDOWS_EXE is empty)"
-for tool in wine wineboot wineserver Xvfb xdotool python3 timeout; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+# shellcheck source=lib/common.sh
+source "$src/tests/e2e/lib/common.sh" wine
+[ -n "$exe" ] || skip "the Windows program's tests under Wine: no fx2asm.exe was built" \
+  "(FX_WINDOWS_EXE is empty)"
+need_tools wine wineboot wineserver Xvfb xdotool python3 timeout
 # Debian's wine runs 32-bit programs only with wine32:i386 installed.
 if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
-  skip "32-bit Wine is not installed (package wine32:i386)"
+  skip "the Windows program's tests under Wine: 32-bit Wine is not installed (package wine32:i386)"
 fi
-
-tmp=$(mktemp -d /tmp/fx2asm-wine.XXXXXX)
-xvfb_pid=
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -d "$tmp/prefix" ] && timeout 30 wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$tmp/xvfb.log" "$tmp/wineboot.log" "$tmp/run.out"; do
-    if [ -s "$log" ]; then
-      echo "--- $log" >&2
-      tail -n 40 "$log" >&2
-    fi
-  done
+fail_logs+=("$tmp/wineboot.log" "$tmp/run.out")
+cleanup_more() { [ -d "$tmp/prefix" ] && timeout 30 wineserver -k 2>/dev/null; }
+report_more() {
   if [ -n "${DISPLAY:-}" ]; then
-    echo "--- windows on the display" >&2
+    echo "--- windows on the display"
     xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
       echo "$id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xdotool getwindowgeometry "$id" |
                                                                tr -s '\n ' ' ')"
-    done >&2
+    done
     command -v import >/dev/null && import -window root "/tmp/fx2asm-wine-failure.png" 2>/dev/null &&
-      echo "(screenshot: /tmp/fx2asm-wine-failure.png)" >&2
+      echo "(screenshot: /tmp/fx2asm-wine-failure.png)"
   fi
   if [ -s "$tmp/run.trace" ]; then
-    echo "--- system calls of the last run" >&2
-    calls >&2
+    echo "--- system calls of the last run"
+    calls
   fi
-  exit 1
 }
 
 [ -f "$exe" ] || fail "FX_WINDOWS_EXE names no file: $exe"
 started=$SECONDS
 
-# shellcheck source=lib/display.sh
-source "$src/tests/e2e/lib/display.sh"
 start_display 1280x1024x24
 
 # One 32-bit prefix for every scenario. No Mono or Gecko installer prompts, no
@@ -114,6 +89,16 @@ logpath() {
   p=$(winpath "$1")
   printf '%s' "${p//\\/\\\\}"
 }
+
+# The file calls' contract on Windows' own, by the test program built with the .exe.
+step "the OsFiles contract"
+contract=$(dirname "$exe")/os_files_contract.exe
+[ -f "$contract" ] || fail "no os_files_contract.exe next to $exe"
+mkdir -p "$work/contract"
+timeout 120 wine "$contract" "$(winpath "$work/contract")" >"$tmp/contract.out" 2>&1 ||
+  { cat "$tmp/contract.out" >&2; fail "the Windows file calls break the OsFiles contract"; }
+grep -qx 'PASS' < <(tr -d '\r' <"$tmp/contract.out") || fail "the contract program gave no PASS"
+rm -rf "$work/contract"
 
 open_title='Selecciona un archivo con Fx de BroltTracker'
 save_title='Selecciona el archivo asm de destino'

@@ -4,21 +4,14 @@
 # common controls.
 # Usage: wine_executable.sh PATH-TO-LINUX-FX2ASM   (FX_WINDOWS_EXE: the .exe, empty: skipped)
 set -uo pipefail
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
 exe=${FX_WINDOWS_EXE:-}
-skip() {
-  echo "**************************************************************"
-  echo "SKIPPED: checks of fx2asm.exe: $*"
-  echo "**************************************************************"
-  exit 77
-}
-[ -n "$exe" ] || skip "no Windows build (FX_WINDOWS_EXE is empty)"
+# shellcheck source=lib/common.sh
+source "$src/tests/e2e/lib/common.sh" executable
+[ -n "$exe" ] || skip "checks of fx2asm.exe: no Windows build (FX_WINDOWS_EXE is empty)"
 objdump=i686-w64-mingw32-objdump
-command -v "$objdump" >/dev/null || skip "$objdump is not installed"
+need_tools "$objdump"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 [ -f "$exe" ] || fail "FX_WINDOWS_EXE names no file: $exe"
 
 headers=$("$objdump" -p "$exe") || fail "$objdump cannot read $exe"

@@ -6,90 +6,25 @@ Usage: terminal_session.py PATH-TO-FX2ASM SOURCE-TREE
 """
 
 import os
-import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-OPEN_TITLE = "Selecciona un archivo con Fx de BroltTracker".encode()
-SAVE_TITLE = "Selecciona el archivo asm de destino".encode()
-QUESTION = "\u00bfDeseas hacer el volcado de canal de ruidos?".encode()
-TOTAL = "Total de efectos convertidos: ".encode()
-OPEN_ERROR = "Error!\nHa ocurrido un error intentando abrir el archivo".encode()
-EOF = b"\x04"  # the terminal's end of input, at the start of a line
-WAIT = 20.0  # seconds any one prompt may take to appear
+from pty_session import CONTINUE, END_OF_INPUT, OPEN, QUESTION, SAVE, WAIT, Failure, Session, \
+    environment
+
+QUESTION_TEXT = "\u00bfDeseas hacer el volcado de canal de ruidos?"
+TOTAL = "Total de efectos convertidos: "
+OPEN_ERROR = "Error!\nHa ocurrido un error intentando abrir el archivo"
 
 
-class Failure(Exception):
-    pass
-
-
-def environment():
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
-    env["LC_ALL"] = "C.UTF-8"
-    return env
-
-
-class Session:
-    """The program on a new pseudo-terminal, as its stdin, stdout and stderr."""
-
-    def __init__(self, exe, folder):
-        self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen(
-            [exe], cwd=folder, stdin=slave, stdout=slave, stderr=slave,
-            env=environment(), start_new_session=True)
-        os.close(slave)
-        self.seen = b""
-        self.pos = 0  # where the next expected text is looked for
-
-    def _read(self, deadline):
-        """Reads what is there; False once the program has closed the terminal."""
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return True
-        ready, _, _ = select.select([self.master], [], [], left)
-        if not ready:
-            return True
-        try:
-            data = os.read(self.master, 4096)
-        except OSError:  # EIO: every copy of the other end is closed
-            return False
-        if not data:
-            return False
-        self.seen += data.replace(b"\r\n", b"\n")
-        return True
-
-    def expect(self, text):
-        deadline = time.monotonic() + WAIT
-        while True:
-            found = self.seen.find(text, self.pos)
-            if found >= 0:
-                self.pos = found + len(text)
-                return
-            if time.monotonic() >= deadline or not self._read(deadline):
-                raise Failure(f"never showed {text!r}")
-
-    def answer(self, data):
-        os.write(self.master, data)
-
-    def finish(self):
-        """Reads to the program's end; its exit status."""
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline and self._read(deadline):
-            pass
-        try:
-            return self.proc.wait(timeout=max(0.1, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            raise Failure("the program did not end")
-        finally:
-            os.close(self.master)
+def prompt(session, title):
+    """Waits for the whole prompt after `title`; the prompt's text."""
+    got = session.next_prompt((title,))
+    if got is None:
+        raise Failure(f"the program ended before {title!r}")
+    return got[2]
 
 
 def effect_count(listing):
@@ -111,23 +46,24 @@ def converts(exe, folder, examples, open_answer, save_answer, question_answers,
     `closing` answers the completion message (nothing: the input has ended)."""
     session = Session(exe, folder)
     try:
-        session.expect(OPEN_TITLE)
+        prompt(session, OPEN)
         session.answer(open_answer)
-        session.expect(SAVE_TITLE)
-        session.expect(b"[efectos.asm]")
+        if "[efectos.asm]" not in prompt(session, SAVE):
+            raise Failure("the save question proposes no efectos.asm")
         session.answer(save_answer)
-        session.expect(QUESTION)
+        if QUESTION_TEXT not in prompt(session, QUESTION):
+            raise Failure("the noise question lacks its text")
         for reply in question_answers:
             session.answer(reply)
-        total = TOTAL + str(effect_count(os.path.join(examples, expected))).encode() + b"\n"
+        total = TOTAL + str(effect_count(os.path.join(examples, expected))) + "\n"
         session.expect(total)
         if closing:
+            prompt(session, CONTINUE)
             session.answer(closing)
         status = session.finish()
     except Failure as failure:
         session.proc.kill()
-        raise Failure(f"{failure}; the terminal showed:\n"
-                      f"{session.seen.decode(errors='replace')}")
+        raise Failure(f"{failure}; the terminal showed:\n{session.seen}")
     if status != 0:
         raise Failure(f"exit status {status}")
     same_bytes(os.path.join(folder, written), os.path.join(examples, expected))
@@ -137,14 +73,15 @@ def cancel_open(exe, folder):
     """An empty line in the open question: the error, exit 0, nothing else."""
     before = sorted(os.listdir(folder))
     session = Session(exe, folder)
-    session.expect(OPEN_TITLE)
+    prompt(session, OPEN)
     session.answer(b"\n")
     session.expect(OPEN_ERROR)
+    prompt(session, CONTINUE)
     session.answer(b"\n")
     status = session.finish()
     if status != 0:
         raise Failure(f"exit status {status}")
-    if SAVE_TITLE in session.seen or QUESTION in session.seen:
+    if SAVE in session.seen or QUESTION in session.seen:
         raise Failure("asked on after a cancelled open question")
     if sorted(os.listdir(folder)) != before:
         raise Failure("files appeared after a cancelled open question")
@@ -176,7 +113,7 @@ def main():
                               [b"quiza\n", b"N\n"], "no.asm", "demo-no.asm")),
             ("end of input at the question counts as No",
              lambda: converts(exe, folder, examples, demo + b"\n", b"fin.asm\n",
-                              [EOF], "fin.asm", "demo-no.asm", closing=b"")),
+                              [END_OF_INPUT], "fin.asm", "demo-no.asm", closing=b"")),
             ("an empty line cancels the open question",
              lambda: cancel_open(exe, folder)),
             ("no display and no terminal",
