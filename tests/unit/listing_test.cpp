@@ -14,12 +14,12 @@ namespace {
 std::string Listing(std::string_view name, std::int32_t number,
                     const std::vector<FrameRecord>& records, std::int32_t noiseAnswer) {
   fx::test::MemoryFiles disk;
-  platform::TextFileRegistry files(disk);
-  platform::TextFile* file = files.CreateTextFile("out.asm");
+  platform::TextFileRegistry textFiles(disk);
+  platform::TextFile* file = textFiles.CreateTextFile("out.asm");
   FrameList frames;
   for (const FrameRecord& r : records) frames.Append() = r;
   WriteEffectListing(file, name, number, frames, noiseAnswer);
-  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
   return disk.Get("out.asm");
 }
 

@@ -42,32 +42,32 @@ class TextFileTest : public ::testing::Test {
  protected:
   TempFolder dir;
   CountingFiles os;
-  TextFileRegistry files{os};
+  TextFileRegistry textFiles{os};
   std::string path = dir.File("out.asm");
 };
 
 TEST_F(TextFileTest, CreateEmptiesAnExistingFileAndCloseRightAwayLeavesItEmpty) {
   fx::test::WriteFileBytes(path, "old listing");
-  TextFile* file = files.CreateTextFile(path);
+  TextFile* file = textFiles.CreateTextFile(path);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(ReadFileBytes(path), "");
-  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
   EXPECT_EQ(ReadFileBytes(path), "");
   EXPECT_EQ(os.writes(), Writes{});
 }
 
 TEST_F(TextFileTest, CreateInAMissingFolderGivesNone) {
-  EXPECT_EQ(files.CreateTextFile(dir.File("missing/out.asm")), nullptr);
+  EXPECT_EQ(textFiles.CreateTextFile(dir.File("missing/out.asm")), nullptr);
 }
 
 TEST_F(TextFileTest, EmptyTextsAndLineEnds) {
-  TextFile* file = files.CreateTextFile(path);
+  TextFile* file = textFiles.CreateTextFile(path);
   EXPECT_EQ(WriteText(file, ""), 0);
   EXPECT_EQ(WriteLine(file, ""), 2);
   EXPECT_EQ(WriteLine(file, "DB $FF"), 8);
   EXPECT_EQ(WriteText(nullptr, "x"), 0);
   EXPECT_EQ(WriteLine(nullptr, "x"), 0);
-  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
   EXPECT_EQ(ReadFileBytes(path), "\r\nDB $FF\r\n");
   EXPECT_EQ(os.writes(), Writes{10});
 }
@@ -111,11 +111,11 @@ TEST_F(TextFileTest, BufferRules) {
 }
 
 TEST_F(TextFileTest, FilesLeftOpenAreWrittenOutOldestFirst) {
-  TextFile* first = files.CreateTextFile(path);
-  TextFile* second = files.CreateTextFile(dir.File("second.asm"));
+  TextFile* first = textFiles.CreateTextFile(path);
+  TextFile* second = textFiles.CreateTextFile(dir.File("second.asm"));
   WriteText(first, "12345");
   WriteText(second, "1234567");
-  EXPECT_TRUE(files.CloseAllTextFiles());
+  EXPECT_TRUE(textFiles.CloseAllTextFiles());
   EXPECT_EQ(os.writes(), (Writes{5, 7}));
   EXPECT_EQ(ReadFileBytes(path), "12345");
   EXPECT_EQ(ReadFileBytes(dir.File("second.asm")), "1234567");
@@ -124,14 +124,14 @@ TEST_F(TextFileTest, FilesLeftOpenAreWrittenOutOldestFirst) {
 TEST_F(TextFileTest, HighBytesPassUnchanged) {
   std::string all;
   for (int c = 0x80; c <= 0xFF; ++c) all.push_back(static_cast<char>(c));
-  TextFile* file = files.CreateTextFile(path);
+  TextFile* file = textFiles.CreateTextFile(path);
   WriteLine(file, all);
-  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
   EXPECT_EQ(ReadFileBytes(path), all + "\r\n");
 }
 
 TEST_F(TextFileTest, WritesAllocateNothing) {
-  TextFile* file = files.CreateTextFile(path);
+  TextFile* file = textFiles.CreateTextFile(path);
   const std::string line(37, 'x');
   const long before = allocations;
   for (int i = 0; i < 1000; ++i) {
@@ -139,7 +139,7 @@ TEST_F(TextFileTest, WritesAllocateNothing) {
     WriteLine(file, "");
   }
   EXPECT_EQ(allocations - before, 0);
-  EXPECT_TRUE(files.CloseTextFile(file));
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
   // 39 000 bytes in flushes of at most 4095 bytes.
   std::int32_t total = 0;
   for (std::int32_t w : os.writes()) {
@@ -179,20 +179,20 @@ TEST_F(TextFileTest, FailuresAreReportedByClose) {
 
 TEST_F(TextFileTest, CloseAllReportsAFailureOfAnyFile) {
   os.FailWrite(2);
-  WriteText(files.CreateTextFile(path), "fine");
-  WriteText(files.CreateTextFile(dir.File("b.asm")), "lost");
-  EXPECT_FALSE(files.CloseAllTextFiles());
+  WriteText(textFiles.CreateTextFile(path), "fine");
+  WriteText(textFiles.CreateTextFile(dir.File("b.asm")), "lost");
+  EXPECT_FALSE(textFiles.CloseAllTextFiles());
   EXPECT_EQ(ReadFileBytes(path), "fine");
 }
 
 TEST(TextFileDevice, AFullDiskIsReportedByClose) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   CountingFiles os;
-  TextFileRegistry files(os);
-  TextFile* file = files.CreateTextFile("/dev/full");
+  TextFileRegistry textFiles(os);
+  TextFile* file = textFiles.CreateTextFile("/dev/full");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(WriteLine(file, ";Disparo"), 10);
-  EXPECT_FALSE(files.CloseTextFile(file));
+  EXPECT_FALSE(textFiles.CloseTextFile(file));
 }
 
 // A text longer than any 32-bit count (2^31 + 2049 bytes of a read-only mapping of zero
