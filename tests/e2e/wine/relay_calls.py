@@ -31,10 +31,17 @@ HEAP_RESERVE = 0x100000
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
 
 
+# The program's first relayed call: StartProcess makes the private heap.
+FIRST_CALL = re.compile(r"^([0-9a-f]+):Call KERNEL32\.HeapCreate\(00000000,00001000,00000000\) ret=004")
+
+
 def own_lines(path):
+    """The program's own lines. Wine's services, when they start during a run,
+    log to the same stream, so the thread is the one that made the first call."""
     with open(path, encoding="latin-1") as log:
         lines = log.read().splitlines()
-    thread = lines[0].split(":")[0] + ":" if lines else ""
+    first = next((m for m in map(FIRST_CALL.match, lines) if m), None)
+    thread = first.group(1) + ":" if first else lines[0].split(":")[0] + ":" if lines else ""
     return [line for line in lines if line.startswith(thread)]
 
 
