@@ -592,11 +592,10 @@ TEST_F(XmlTest, ErrorCodesHaveSpanishTextsAndTheRestNone) {
       EXPECT_STREQ(text, c.spanish) << c.code;
     }
   }
-  // Every code a parse can stop with, up to the last declaration error, has one.
+  // Every code a parse can stop with, up to the last declaration error, has one; codes 25
+  // to 29 come from feature calls and namespace processing, which the loader never makes.
   for (std::int32_t code = XML_ERROR_NO_MEMORY; code <= XML_ERROR_PUBLICID; ++code) {
-    if (code == XML_ERROR_FEATURE_REQUIRES_XML_DTD ||
-        (code >= XML_ERROR_CANT_CHANGE_FEATURE_ONCE_PARSING && code <= XML_ERROR_INCOMPLETE_PE))
-      continue;
+    if (code >= XML_ERROR_FEATURE_REQUIRES_XML_DTD && code <= XML_ERROR_INCOMPLETE_PE) continue;
     EXPECT_NE(SpanishErrorText(code), nullptr) << code;
   }
 }
