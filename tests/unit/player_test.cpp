@@ -17,7 +17,8 @@
 #include "conversion/listing.hpp"
 #include "platform/text_file.hpp"
 #include "preview/chip.hpp"
-#include "test_support.hpp"
+#include "support/counting_files.hpp"
+#include "support/temp_folder.hpp"
 #include "xml/document.hpp"
 
 // The player as Pasmo and sdasz80/sdldz80 build it, run on libz80ex against a model of
@@ -28,9 +29,9 @@ namespace fx::player {
 namespace {
 
 using assembly::Dialect;
-using fx::testing::ReadFileBytes;
-using fx::testing::TempDir;
-using fx::testing::WriteFileBytes;
+using fx::test::ReadFileBytes;
+using fx::test::TempFolder;
+using fx::test::WriteFileBytes;
 
 constexpr std::uint16_t kPlayerBase = 0x8000;  // code
 constexpr std::uint16_t kDataArea = 0xC000;    // sdas variables
@@ -56,7 +57,7 @@ struct Image {
 };
 
 // Pasmo: `source` at `base`; symbols from its symbol file ("NAME EQU 08000H").
-Image AssembleClassic(const TempDir& dir, const std::string& name, const std::string& source,
+Image AssembleClassic(const TempFolder& dir, const std::string& name, const std::string& source,
                       std::uint16_t base) {
   Image image;
   image.base = base;
@@ -78,7 +79,7 @@ Image AssembleClassic(const TempDir& dir, const std::string& name, const std::st
 
 // sdasz80 and sdldz80: _CODE at kPlayerBase, _DATA at kDataArea; bytes from the Intel
 // hex file, symbols from the NoICE file ("DEF NAME 0x8000").
-Image AssembleSdas(const TempDir& dir, const std::string& source) {
+Image AssembleSdas(const TempFolder& dir, const std::string& source) {
   Image image;
   image.base = kPlayerBase;
   const std::string s = dir.File("player.s"), rel = dir.File("player.rel"),
@@ -299,14 +300,15 @@ struct EffectData {
   std::vector<std::vector<FrameBytes>> effects;
 };
 
-EffectData AssembleEffects(const TempDir& dir, const std::string& fxPath, bool noise) {
+EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, bool noise) {
   EffectData data;
-  xml::XmlDocument* document = xml::LoadDocument(fxPath);
+  fx::test::CountingFiles disk;
+  xml::XmlDocument* document = xml::LoadDocument(fxPath, disk);
   EXPECT_NE(document, nullptr) << fxPath;
   const std::string listingPath = dir.File(noise ? "effects-noise.asm" : "effects.asm");
   {
-    platform::TextFileRegistry files;
-    platform::TextFile* file = files.CreateTextFile(listingPath);
+    platform::TextFileRegistry textFiles(disk);
+    platform::TextFile* file = textFiles.CreateTextFile(listingPath);
     conversion::FrameList frames;
     std::int32_t number = 0;
     for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect;
@@ -319,7 +321,7 @@ EffectData AssembleEffects(const TempDir& dir, const std::string& fxPath, bool n
             {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
       frames.Clear();
     }
-    EXPECT_TRUE(files.CloseTextFile(file));
+    EXPECT_TRUE(textFiles.CloseTextFile(file));
   }
   xml::FreeDocument(document);
   data.image = AssembleClassic(dir, noise ? "effects-noise" : "effects", ReadFileBytes(listingPath),
@@ -476,7 +478,7 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     return played;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   PlayerOptions options_;
   Image player_;
   std::map<std::string, std::uint16_t> labels_;
@@ -542,7 +544,7 @@ TEST_P(PlayerOnZ80, StopSilencesAndIdles) {
 TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
   using assembly::HexStyle;
   using assembly::LineEnd;
-  TempDir dir;
+  TempFolder dir;
   for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
     for (bool noise : {true, false}) {
       PlayerOptions options;
