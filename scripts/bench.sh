@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the optimised programs and times the conversion against Expat alone on generated
+# effects files of 1, 8, 32 and 128 MiB. Not part of the tests: timings vary from run to
+# run and machine to machine; compare only the figures of one run.
+# Usage: bench.sh [run.py options, e.g. --pairs 7 --sizes 8,32 --noise]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=build/bench
+
+bash scripts/install-deps.sh linux
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
+  --target generate_effects expat_floor convert_driver >/dev/null
+python3 bench/run.py --bin "$build/bench" --data "$build/data" "$@"
