@@ -75,6 +75,22 @@ TEST(WriteEffectListing, FrameBytes) {
   }
 }
 
+TEST(WriteEffectListing, ReachesTheSystemInTheFlushesOfItsPieces) {
+  // Three effects of 700 frames: each frame is written as four pieces (bytes, noise column,
+  // line end, indent), and where a piece does not fit the buffer decides every flush.
+  fx::test::MemoryFiles disk;
+  platform::TextFileRegistry textFiles(disk);
+  platform::TextFile* file = textFiles.CreateTextFile("out.asm");
+  FrameList frames;
+  for (std::uint16_t i = 0; i < 700; ++i) frames.Append() = {std::uint16_t(i * 37), 9, 3};
+  for (std::int32_t number = 0; number < 3; ++number) {
+    WriteEffectListing(file, "Efecto", number, frames, number == 1 ? 7 : 6);
+  }
+  EXPECT_TRUE(textFiles.CloseTextFile(file));
+  EXPECT_EQ(disk.writes(), (std::vector<std::int32_t>{4092, 4095, 4095, 4094, 4093, 4094, 4095,
+                                                      4095, 4095, 3830}));
+}
+
 TEST(WriteEffectListing, NameBytesAreCopiedWhole) {
   EXPECT_EQ(Listing("Explosi\xF3n  grande\t", 2, {}, 6),
             ";Explosi\xF3n  grande\t\r\nEFECTO2:\tDB $FF\r\n");
