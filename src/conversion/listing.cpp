@@ -6,14 +6,6 @@
 #include "text/format.hpp"
 
 namespace fx::conversion {
-namespace {
-
-// Two upper-case hex digits of the value's low byte.
-std::string HexPair(std::int64_t value) {
-  return text::PadLeft(text::FormatHexByte(value), 2, "0");
-}
-
-}  // namespace
 
 void WriteEffectListing(platform::TextFile* file, std::string_view name, std::int32_t number,
                         const FrameList& frames, std::int32_t noiseAnswer) {
@@ -22,11 +14,17 @@ void WriteEffectListing(platform::TextFile* file, std::string_view name, std::in
   platform::WriteLine(file, line);
   platform::WriteText(file, "EFECTO" + text::FormatDecimal(number) + ":\t");
 
+  // Each frame's pieces are filled in place: no text is built per frame.
+  char bytesPiece[] = "DB $00, $00";
+  char noisePiece[] = ", $00";
   for (const FrameRecord& frame : frames) {
     const FrameBytes bytes = EncodeFrame(frame);
-    platform::WriteText(file, "DB $" + HexPair(bytes.a) + ", $" + HexPair(bytes.b));
+    text::PutHexPair(bytes.a, bytesPiece + 4);
+    text::PutHexPair(bytes.b, bytesPiece + 9);
+    platform::WriteText(file, {bytesPiece, sizeof bytesPiece - 1});
     if (noiseAnswer == platform::kIdYes) {
-      platform::WriteLine(file, ", $" + HexPair(bytes.n));
+      text::PutHexPair(bytes.n, noisePiece + 3);
+      platform::WriteLine(file, {noisePiece, sizeof noisePiece - 1});
     } else {
       platform::WriteLine(file, {});
     }

@@ -62,7 +62,7 @@ void TextFile::Flush() {
   freeBytes_ = kTextBufferSize;
 }
 
-std::int32_t TextFile::Write(std::string_view bytes) {
+std::int32_t TextFile::WriteOutOfBuffer(std::string_view bytes) {
   if (handle_ == kNoHandle || bytes.empty()) return 0;
   if (!buffer_) return DirectWrite(bytes);
   // Sizes are compared before any narrowing, so no length can pass for a small one.
@@ -78,12 +78,6 @@ std::int32_t TextFile::Write(std::string_view bytes) {
   std::memcpy(buffer_.get(), bytes.data(), bytes.size());
   freeBytes_ -= static_cast<std::int32_t>(bytes.size());
   return static_cast<std::int32_t>(bytes.size());
-}
-
-std::int32_t TextFile::WriteLine(std::string_view text) {
-  if (handle_ == kNoHandle) return 0;
-  const std::int64_t count = std::int64_t{Write(text)} + Write("\r\n");
-  return static_cast<std::int32_t>(std::min<std::int64_t>(count, kMaxPiece));
 }
 
 bool TextFile::Close() {
@@ -128,14 +122,6 @@ bool TextFileRegistry::CloseAllTextFiles() {
     files_.pop_front();
   }
   return whole;
-}
-
-std::int32_t WriteText(TextFile* file, std::string_view text) {
-  return file != nullptr ? file->Write(text) : 0;
-}
-
-std::int32_t WriteLine(TextFile* file, std::string_view text) {
-  return file != nullptr ? file->WriteLine(text) : 0;
 }
 
 }  // namespace fx::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -31,9 +32,21 @@ class TextFile {
 
   // Writes the bytes; the count taken into the buffer or reported written (at most
   // INT32_MAX: a longer text is written whole, in several system writes).
-  std::int32_t Write(std::string_view bytes);
+  std::int32_t Write(std::string_view bytes) {
+    // The listing's many small pieces: a plain copy, here, without a call.
+    if (buffer_ && !bytes.empty() && static_cast<std::size_t>(freeBytes_) > bytes.size()) {
+      std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
+      freeBytes_ -= static_cast<std::int32_t>(bytes.size());
+      return static_cast<std::int32_t>(bytes.size());
+    }
+    return WriteOutOfBuffer(bytes);
+  }
   // Writes the text, then CR LF; the count of both.
-  std::int32_t WriteLine(std::string_view text);
+  std::int32_t WriteLine(std::string_view text) {
+    if (handle_ == kNoHandle) return 0;
+    const std::int64_t count = std::int64_t{Write(text)} + Write("\r\n");
+    return count < kMaxPiece ? static_cast<std::int32_t>(count) : kMaxPiece;
+  }
   // Writes what is pending and closes; true when every byte reached the file.
   bool Close();
   // True until Close.
@@ -45,6 +58,8 @@ class TextFile {
   // Largest count of one system write; longer texts go out in pieces of this size.
   static constexpr std::int32_t kMaxPiece = INT32_MAX;
 
+  // Write for every piece that does not simply fit the free space.
+  std::int32_t WriteOutOfBuffer(std::string_view bytes);
   std::int32_t SystemWrite(const char* bytes, std::int32_t length);
   std::int32_t DirectWrite(std::string_view bytes);
   void Flush();
@@ -79,8 +94,12 @@ class TextFileRegistry {
 };
 
 // Writes the text's bytes; 0 for a null file or empty text.
-std::int32_t WriteText(TextFile* file, std::string_view text);
+inline std::int32_t WriteText(TextFile* file, std::string_view text) {
+  return file != nullptr ? file->Write(text) : 0;
+}
 // Writes the text and CR LF; 0 for a null file.
-std::int32_t WriteLine(TextFile* file, std::string_view text);
+inline std::int32_t WriteLine(TextFile* file, std::string_view text) {
+  return file != nullptr ? file->WriteLine(text) : 0;
+}
 
 }  // namespace fx::platform

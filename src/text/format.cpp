@@ -5,6 +5,8 @@
 namespace fx::text {
 namespace {
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // The value of `c` as a digit of `base`, or -1.
 int DigitValue(char c, std::uint64_t base) {
   int value = -1;
@@ -67,12 +69,17 @@ std::string FormatDecimal(std::int64_t value) {
 }
 
 std::string FormatHexByte(std::int64_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
   std::string result;
-  if (byte >> 4 != 0) result.push_back(kDigits[byte >> 4]);
-  result.push_back(kDigits[byte & 0xF]);
+  if (byte >> 4 != 0) result.push_back(kHexDigits[byte >> 4]);
+  result.push_back(kHexDigits[byte & 0xF]);
   return result;
+}
+
+void PutHexPair(std::int64_t value, char* out) {
+  const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
+  out[0] = kHexDigits[byte >> 4];
+  out[1] = kHexDigits[byte & 0xF];
 }
 
 std::string PadLeft(std::string_view text, std::int32_t width, std::string_view fill) {

@@ -94,6 +94,14 @@ TEST(FormatHexByte, LowByteWithoutLeadingZero) {
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatHexByte(value), text) << value;
 }
 
+TEST(PutHexPair, IsTheHexBytePaddedToTwo) {
+  for (const std::int64_t value : {0, 1, 15, 16, 31, 160, 255, 256, 4095, -1, -256, -257}) {
+    char pair[2] = {};
+    PutHexPair(value, pair);
+    EXPECT_EQ(std::string(pair, 2), PadLeft(FormatHexByte(value), 2, "0")) << value;
+  }
+}
+
 TEST(PadLeft, FillsOnTheLeftOrCutsOnTheRight) {
   struct Case {
     std::string_view text;
