@@ -48,7 +48,7 @@ std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
        node = xml::NextSibling(node), ++i) {
     FrameRecord& frame = frames.Append();
     frame.frequency = static_cast<std::uint16_t>(
-        static_cast<std::uint64_t>(text::ParseInteger(xml::NodeText(node))) & 0xFFFF);
+        static_cast<std::uint64_t>(text::ParseInteger(xml::NodeTextView(node))) & 0xFFFF);
     frame.volume = ByteAt(volumes, i);
     frame.noise = ByteAt(noises, i);
   }

@@ -395,10 +395,9 @@ XmlNode* NodeAtPath(XmlNode* node, std::string_view path) {
 }
 
 std::string NodeText(const XmlNode* node) {
-  if (node == nullptr || node->text == nullptr) return std::string();
   // A text ends at its first zero byte, which U+0100, U+0200 ... U+0700 in character
   // data give: what follows it is not part of the text.
-  return std::string(node->text);
+  return std::string(NodeTextView(node));
 }
 
 // ---- Freeing -----------------------------------------------------------------------------

@@ -125,6 +125,13 @@ XmlNode* NodeAtPath(XmlNode* node, std::string_view path);
 // A copy of the node's whole text, up to its first zero byte; empty for none or no text.
 std::string NodeText(const XmlNode* node);
 
+// NodeText without the copy: the text up to its first zero byte, borrowed from the
+// document like the node; empty for none or no text.
+inline std::string_view NodeTextView(const XmlNode* node) {
+  return node != nullptr && node->text != nullptr ? std::string_view(node->text)
+                                                  : std::string_view();
+}
+
 // Releases a live document with its nodes and texts; nothing for none or a freed one.
 void FreeDocument(XmlDocument* document);
 
