@@ -40,6 +40,13 @@ std::size_t ConvertText(const char* source, std::size_t length, std::int32_t lin
   };
   std::size_t at = 0;
   while (at < length) {
+    // Runs of ASCII other than LF, nearly all of a file's text, are copied as they are.
+    if (destination != nullptr) {
+      while (at < length && bytes[at] < 0x80 && bytes[at] != 0x0A) {
+        destination[written++] = static_cast<char>(bytes[at++]);
+      }
+      if (at == length) break;
+    }
     const unsigned char lead = bytes[at];
     if (lead == 0x0A) {
       if (lineEnd == kLineEndCrLf) {

@@ -208,6 +208,13 @@ bool Reserve(XmlNode* node, std::size_t length) {
   return true;
 }
 
+// Carves the text that grows at the free end of the newest arena block, with its zero.
+void SealTailText(detail::TreeBuilder& builder) {
+  if (builder.tailText == nullptr) return;
+  builder.document->arena->used += std::size_t{builder.tailText->textLength} + 1;
+  builder.tailText = nullptr;
+}
+
 // ---- Freeing ---------------------------------------------------------------------------
 
 // Frees the tree under and including `top` without recursion: a node goes back to the
@@ -266,6 +273,8 @@ void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignm
 }
 
 XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
+  // The child's name comes next in the arena.
+  SealTailText(builder);
   XmlNode* node = TakeNode();
   if (node == nullptr) return nullptr;
   XmlDocument* document = builder.document;
@@ -289,7 +298,9 @@ XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
 void CloseNode(TreeBuilder& builder) {
   XmlNode* node = builder.currentNode;
   if (node == nullptr || node->parent == nullptr) return;
-  if (node->textGrowing != 0) {
+  if (builder.tailText == node) {
+    SealTailText(builder);
+  } else if (node->textGrowing != 0) {
     // Without room in the arena or the heap the growing copy simply stays the text.
     if (void* copy = ArenaAllocate(builder.document, std::size_t{node->textLength} + 1, 1)) {
       std::memcpy(copy, node->text, std::size_t{node->textLength} + 1);
@@ -312,17 +323,47 @@ void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conv
   // textLength is 32 bits; a text that could outgrow it drops the piece.
   constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
   if (length > kLongest / 2 || room > kLongest - node->textLength) return;
-  if (!Reserve(node, node->textLength + room)) return;
-  char* end = const_cast<char*>(node->text) + node->textLength;
+  char* end = nullptr;
+  XmlArenaBlock* block = builder.document->arena;
+  if (node->textGrowing == 0 && (node->text == nullptr || builder.tailText == node) &&
+      block != nullptr && block->size - block->used > node->textLength + room) {
+    // A text that has had no child in between grows at the free end of the arena, converted
+    // straight into its final place.
+    node->text = reinterpret_cast<const char*>(BlockBytes(block) + block->used);
+    builder.tailText = node;
+  } else {
+    // Out of room there, or a text resumed after a child: it grows on the general heap,
+    // taking its bytes so far along.
+    if (!Reserve(node, node->textLength + room)) return;
+    if (builder.tailText == node) builder.tailText = nullptr;
+  }
+  end = const_cast<char*>(node->text) + node->textLength;
   const std::size_t added = text ? ConvertText(utf8, length, builder.document->lineEnd, end)
                                  : ConvertName(utf8, length, end);
   end[added] = '\0';
   node->textLength = static_cast<std::uint32_t>(node->textLength + added);
 }
 
-const char* StoreName(XmlDocument* document, const char* utf8) {
+const char* StoreName(TreeBuilder& builder, const char* utf8) {
   if (utf8 == nullptr) return nullptr;
-  const std::size_t length = std::strlen(utf8);
+  XmlDocument* document = builder.document;
+  // One pass for the length and whether every byte is ASCII, which ConvertName keeps as it
+  // is: such a name is stored once and then found by its bytes.
+  std::size_t length = 0;
+  unsigned bits = 0;
+  for (; utf8[length] != '\0'; ++length) bits |= static_cast<unsigned char>(utf8[length]);
+  if (bits < 0x80 && length > 0) {
+    const std::size_t slot = (length * 7 + static_cast<unsigned char>(utf8[0]) * 3 +
+                              static_cast<unsigned char>(utf8[length - 1])) %
+                             std::size(builder.storedNames);
+    const char* stored = builder.storedNames[slot];
+    if (stored != nullptr && std::strcmp(stored, utf8) == 0) return stored;
+    auto* copy = static_cast<char*>(ArenaAllocate(document, length + 1, 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, utf8, length + 1);
+    builder.storedNames[slot] = copy;
+    return copy;
+  }
   const std::size_t converted = ConvertName(utf8, length, nullptr);
   auto* stored = static_cast<char*>(ArenaAllocate(document, converted + 1, 1));
   if (stored == nullptr) return nullptr;
@@ -331,19 +372,24 @@ const char* StoreName(XmlDocument* document, const char* utf8) {
   return stored;
 }
 
-const char* const* StoreAttributes(XmlDocument* document, const char** attributes) {
+const char* const* StoreAttributes(TreeBuilder& builder, const char** attributes) {
   if (attributes == nullptr || attributes[0] == nullptr) return nullptr;
+  XmlDocument* document = builder.document;
   std::size_t count = 0;
   while (attributes[count] != nullptr) ++count;
   auto** stored = static_cast<const char**>(
       ArenaAllocate(document, (count + 1) * sizeof(const char*), alignof(const char*)));
   if (stored == nullptr) return nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    const char* name = StoreName(document, attributes[i]);
+    const char* name = StoreName(builder, attributes[i]);
     stored[i] = name != nullptr ? name : "";
   }
   stored[count] = nullptr;
   return stored;
+}
+
+void FinishTree(TreeBuilder& builder) {
+  SealTailText(builder);
 }
 
 void SetNodePoolLimit(std::int64_t limit) {

@@ -70,8 +70,8 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || !Open(loader, XmlNodeKind::ElementNode)) return;
   XmlNode* element = loader.tree.currentNode;
-  element->name = detail::StoreName(loader.tree.document, name);
-  element->attributes = detail::StoreAttributes(loader.tree.document, attributes);
+  element->name = detail::StoreName(loader.tree, name);
+  element->attributes = detail::StoreAttributes(loader.tree, attributes);
 }
 
 void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {
@@ -113,7 +113,7 @@ void XMLCALL OnEndCdata(void* userData) {
 void XMLCALL OnInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || !Open(loader, XmlNodeKind::InstructionNode)) return;
-  loader.tree.currentNode->name = detail::StoreName(loader.tree.document, target);
+  loader.tree.currentNode->name = detail::StoreName(loader.tree, target);
   Append(loader, data, LengthOf(data), Conversion::kText);
   detail::CloseNode(loader.tree);
 }
@@ -205,6 +205,7 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
     if (loader.buildFailed) break;
   }
 
+  detail::FinishTree(loader.tree);
   XML_ParserFree(parser);
   files.Close(handle);
   return document;

@@ -38,6 +38,12 @@ struct TreeBuilder {
   XmlNode* currentNode = nullptr;
   // The last node closed under the current node, or none.
   XmlNode* lastClosed = nullptr;
+  // The current node when its text is being converted straight into the free end of the
+  // newest arena block (carved only when the node closes or a child opens); else none.
+  XmlNode* tailText = nullptr;
+  // Names stored so far, by a hash of their bytes: a file repeats a few names many times,
+  // and each is stored once.
+  const char* storedNames[64] = {};
 };
 
 // Makes a live document with its DocumentNode and an arena whose first block holds
@@ -60,12 +66,16 @@ void CloseNode(TreeBuilder& builder);
 // left out.
 void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion);
 
-// ConvertName of a zero-ended UTF-8 text, stored in the arena; none when no memory is left.
-const char* StoreName(XmlDocument* document, const char* utf8);
+// ConvertName of a zero-ended UTF-8 text, stored in the arena (once for the same ASCII
+// text); none when no memory is left.
+const char* StoreName(TreeBuilder& builder, const char* utf8);
 
 // Expat's attribute list (name, value, ..., none) through ConvertName, stored in the arena;
 // none for an empty list or when no memory is left.
-const char* const* StoreAttributes(XmlDocument* document, const char** attributes);
+const char* const* StoreAttributes(TreeBuilder& builder, const char** attributes);
+
+// Ends building: a text still growing at the end of the arena is carved there.
+void FinishTree(TreeBuilder& builder);
 
 // Test only: lets the pool hand out at most `limit` node records at a time (-1: no limit).
 void SetNodePoolLimit(std::int64_t limit);
