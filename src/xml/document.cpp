@@ -1,6 +1,7 @@
 // Documents, the node pool shared by all of them, the text arena, navigation and freeing.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
