@@ -12,6 +12,54 @@
 namespace fx::xml {
 namespace {
 
+// ---- Allocation --------------------------------------------------------------------------
+
+struct AllocationSeam {
+  std::int64_t count = 0;
+  std::int64_t failAt = 0;
+  bool andLater = false;
+};
+
+AllocationSeam seam;
+// Blocks handed out and not yet released, for the tests' leak checks.
+std::int64_t liveBlocks = 0;
+
+// Counts the allocation and tells whether the seam makes it fail.
+bool AllocationFails() {
+  ++seam.count;
+  if (seam.failAt <= 0) return false;
+  return seam.count == seam.failAt || (seam.andLater && seam.count > seam.failAt);
+}
+
+}  // namespace
+
+namespace detail {
+
+void* Allocate(std::size_t bytes) {
+  void* block = AllocationFails() ? nullptr : std::malloc(bytes);
+  if (block != nullptr) ++liveBlocks;
+  return block;
+}
+
+void* Reallocate(void* block, std::size_t bytes) {
+  if (block == nullptr) return Allocate(bytes);
+  return AllocationFails() ? nullptr : std::realloc(block, bytes);
+}
+
+void Release(void* block) {
+  if (block == nullptr) return;
+  --liveBlocks;
+  std::free(block);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Allocate;
+using detail::Reallocate;
+using detail::Release;
+
 // ---- Node pool -------------------------------------------------------------------------
 
 constexpr std::size_t kNodesPerBlock = 16384;
@@ -50,7 +98,7 @@ XmlNode* TakeNode() {
     pool.freeList = pool.freeList->next;
   } else {
     if (pool.blocks == nullptr || pool.blocks->used == kNodesPerBlock) {
-      auto* block = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock)));
+      auto* block = static_cast<PoolBlock*>(Allocate(sizeof(PoolBlock)));
       if (block == nullptr) return nullptr;
       block->next = pool.blocks;
       block->used = 0;
@@ -73,7 +121,7 @@ void GiveBackNode(XmlNode* node) {
 void ReleasePool() {
   while (pool.blocks != nullptr) {
     PoolBlock* next = pool.blocks->next;
-    std::free(pool.blocks);
+    Release(pool.blocks);
     pool.blocks = next;
   }
   pool.blockCount = 0;
@@ -119,7 +167,7 @@ unsigned char* BlockBytes(XmlArenaBlock* block) {
 
 XmlArenaBlock* NewBlock(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() - sizeof(XmlArenaBlock)) return nullptr;
-  auto* block = static_cast<XmlArenaBlock*>(std::malloc(sizeof(XmlArenaBlock) + size));
+  auto* block = static_cast<XmlArenaBlock*>(Allocate(sizeof(XmlArenaBlock) + size));
   if (block == nullptr) return nullptr;
   block->next = nullptr;
   block->size = size;
@@ -147,7 +195,7 @@ void* HeapText(XmlDocument* document, std::size_t bytes) {
 void ReleaseBlocks(XmlArenaBlock* block) {
   while (block != nullptr) {
     XmlArenaBlock* next = block->next;
-    std::free(block);
+    Release(block);
     block = next;
   }
 }
@@ -166,7 +214,7 @@ GrowingText* GrowingHeader(const XmlNode* node) {
 
 void ReleaseGrowingText(XmlNode* node) {
   if (node->textGrowing == 0) return;
-  std::free(GrowingHeader(node));
+  Release(GrowingHeader(node));
   node->text = nullptr;
   node->textLength = 0;
   node->textGrowing = 0;
@@ -187,14 +235,14 @@ bool Reserve(XmlNode* node, std::size_t length) {
   }
   void* grown = nullptr;
   if (header != nullptr) {
-    grown = std::realloc(header, sizeof(GrowingText) + capacity);
+    grown = Reallocate(header, sizeof(GrowingText) + capacity);
     if (grown == nullptr && capacity > needed) {
       capacity = needed;
-      grown = std::realloc(header, sizeof(GrowingText) + capacity);
+      grown = Reallocate(header, sizeof(GrowingText) + capacity);
     }
     if (grown == nullptr) return false;
   } else {
-    grown = std::malloc(sizeof(GrowingText) + capacity);
+    grown = Allocate(sizeof(GrowingText) + capacity);
     if (grown == nullptr) return false;
     // A text already moved to the arena (a closed node) is carried over.
     if (node->text != nullptr) {
@@ -245,13 +293,15 @@ void FreeTree(XmlNode* top) {
 namespace detail {
 
 XmlDocument* CreateDocument(std::size_t firstBlockSize) {
-  auto* document = new (std::nothrow) XmlDocument{};
-  if (document == nullptr) return nullptr;
+  void* memory = Allocate(sizeof(XmlDocument));
+  if (memory == nullptr) return nullptr;
+  auto* document = new (memory) XmlDocument{};
   Register(document);
   XmlNode* node = TakeNode();
   if (node == nullptr) {
     Unregister(document);
-    delete document;
+    document->~XmlDocument();
+    Release(document);
     return nullptr;
   }
   node->kind = XmlNodeKind::DocumentNode;
@@ -305,7 +355,7 @@ void CloseNode(TreeBuilder& builder) {
     // Without room in the arena or the heap the growing copy simply stays the text.
     if (void* copy = ArenaAllocate(builder.document, std::size_t{node->textLength} + 1, 1)) {
       std::memcpy(copy, node->text, std::size_t{node->textLength} + 1);
-      std::free(GrowingHeader(node));
+      Release(GrowingHeader(node));
       node->text = static_cast<const char*>(copy);
       node->textGrowing = 0;
     }
@@ -314,16 +364,17 @@ void CloseNode(TreeBuilder& builder) {
   builder.currentNode = node->parent;
 }
 
-void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion) {
-  if (length == 0) return;
+bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion) {
+  if (length == 0) return true;
   XmlNode* node = builder.currentNode;
   const bool text = conversion == Conversion::kText;
   // One pass into room for the longest result: a converted text is at most twice its
   // UTF-8 (each LF may become CR LF), a converted name at most as long.
   const std::size_t room = text ? 2 * length : length;
-  // textLength is 32 bits; a text that could outgrow it drops the piece.
+  // textLength is 32 bits. A file under 2 GiB never outgrows it (each byte gives at most
+  // two), but a text that could is refused like one that finds no memory.
   constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
-  if (length > kLongest / 2 || room > kLongest - node->textLength) return;
+  if (length > kLongest / 2 || room > kLongest - node->textLength) return false;
   char* end = nullptr;
   XmlArenaBlock* block = builder.document->arena;
   if (node->textGrowing == 0 && (node->text == nullptr || builder.tailText == node) &&
@@ -335,7 +386,7 @@ void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conv
   } else {
     // Out of room there, or a text resumed after a child: it grows on the general heap,
     // taking its bytes so far along.
-    if (!Reserve(node, node->textLength + room)) return;
+    if (!Reserve(node, node->textLength + room)) return false;
     if (builder.tailText == node) builder.tailText = nullptr;
   }
   end = const_cast<char*>(node->text) + node->textLength;
@@ -343,6 +394,7 @@ void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conv
                                  : ConvertName(utf8, length, end);
   end[added] = '\0';
   node->textLength = static_cast<std::uint32_t>(node->textLength + added);
+  return true;
 }
 
 const char* StoreName(TreeBuilder& builder, const char* utf8) {
@@ -373,20 +425,26 @@ const char* StoreName(TreeBuilder& builder, const char* utf8) {
   return stored;
 }
 
-const char* const* StoreAttributes(TreeBuilder& builder, const char** attributes) {
-  if (attributes == nullptr || attributes[0] == nullptr) return nullptr;
-  XmlDocument* document = builder.document;
+bool StoreAttributes(TreeBuilder& builder, const char** attributes, const char* const** stored) {
+  *stored = nullptr;
+  if (attributes == nullptr || attributes[0] == nullptr) return true;
   std::size_t count = 0;
   while (attributes[count] != nullptr) ++count;
-  auto** stored = static_cast<const char**>(
-      ArenaAllocate(document, (count + 1) * sizeof(const char*), alignof(const char*)));
-  if (stored == nullptr) return nullptr;
+  auto** list = static_cast<const char**>(
+      ArenaAllocate(builder.document, (count + 1) * sizeof(const char*), alignof(const char*)));
+  if (list == nullptr) return false;
+  for (std::size_t i = 0; i <= count; ++i) list[i] = nullptr;
+  // The list is linked before its texts, so that a failure leaves a shorter, ended list.
+  *stored = list;
   for (std::size_t i = 0; i < count; ++i) {
-    const char* name = StoreName(builder, attributes[i]);
-    stored[i] = name != nullptr ? name : "";
+    list[i] = StoreName(builder, attributes[i]);
+    if (list[i] == nullptr) {
+      // Names and values come in pairs: a name without its value is dropped.
+      if (i % 2 == 1) list[i - 1] = nullptr;
+      return false;
+    }
   }
-  stored[count] = nullptr;
-  return stored;
+  return true;
 }
 
 void FinishTree(TreeBuilder& builder) {
@@ -399,6 +457,18 @@ void SetNodePoolLimit(std::int64_t limit) {
 
 std::size_t NodePoolBlocks() {
   return pool.blockCount;
+}
+
+void FailAllocation(std::int64_t n, bool andLater) {
+  seam = AllocationSeam{0, n, andLater};
+}
+
+std::int64_t AllocationCount() {
+  return seam.count;
+}
+
+std::int64_t LiveBlocks() {
+  return liveBlocks;
 }
 
 }  // namespace detail
@@ -455,7 +525,8 @@ void FreeDocument(XmlDocument* document) {
   ReleaseBlocks(document->arena);
   ReleaseBlocks(document->heapTexts);
   Unregister(document);
-  delete document;
+  document->~XmlDocument();
+  Release(document);
 }
 
 void FreeAllDocuments() {

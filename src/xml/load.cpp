@@ -8,6 +8,7 @@
 
 #include "xml/convert.hpp"
 #include "xml/document.hpp"
+#include "xml/parser.hpp"
 #include "xml/tree.hpp"
 
 namespace fx::xml {
@@ -24,7 +25,7 @@ struct Loader {
   detail::TreeBuilder tree;
   // The Expat parser.
   XML_Parser parser = nullptr;
-  // Set once a node record could not be had; later events are ignored.
+  // Set once a node record, name or text could not be had; later events are ignored.
   bool buildFailed = false;
 };
 
@@ -49,17 +50,25 @@ void RecordExpatFailure(const Loader& loader, std::int32_t code) {
   RecordFailure(loader, code, XML_ErrorString(static_cast<XML_Error>(code)));
 }
 
-// Makes a node under the current one. Without a node record the failure is recorded like
-// a missing parse buffer and every later event is ignored, so the tree stays as built.
-bool Open(Loader& loader, XmlNodeKind kind) {
-  if (detail::OpenNode(loader.tree, kind) != nullptr) return true;
+// Without memory for a node record, a name or a text the failure is recorded like a
+// missing parse buffer and every later event is ignored, so the tree stays as built and
+// nothing is left out unnoticed.
+void NoMemory(Loader& loader) {
   loader.buildFailed = true;
   RecordExpatFailure(loader, kErrorNoMemory);
+}
+
+// Makes a node under the current one; false when no record could be had.
+bool Open(Loader& loader, XmlNodeKind kind) {
+  if (detail::OpenNode(loader.tree, kind) != nullptr) return true;
+  NoMemory(loader);
   return false;
 }
 
 void Append(Loader& loader, const XML_Char* data, std::size_t length, Conversion conversion) {
-  if (data != nullptr) detail::AppendText(loader.tree, data, length, conversion);
+  if (data != nullptr && !detail::AppendText(loader.tree, data, length, conversion)) {
+    NoMemory(loader);
+  }
 }
 
 std::size_t LengthOf(const XML_Char* text) {
@@ -71,7 +80,10 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
   if (loader.buildFailed || !Open(loader, XmlNodeKind::ElementNode)) return;
   XmlNode* element = loader.tree.currentNode;
   element->name = detail::StoreName(loader.tree, name);
-  element->attributes = detail::StoreAttributes(loader.tree, attributes);
+  if (element->name == nullptr ||
+      !detail::StoreAttributes(loader.tree, attributes, &element->attributes)) {
+    NoMemory(loader);
+  }
 }
 
 void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {
@@ -97,7 +109,7 @@ void XMLCALL OnComment(void* userData, const XML_Char* data) {
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || !Open(loader, XmlNodeKind::CommentNode)) return;
   Append(loader, data, LengthOf(data), Conversion::kText);
-  detail::CloseNode(loader.tree);
+  if (!loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnStartCdata(void* userData) {
@@ -114,8 +126,9 @@ void XMLCALL OnInstruction(void* userData, const XML_Char* target, const XML_Cha
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || !Open(loader, XmlNodeKind::InstructionNode)) return;
   loader.tree.currentNode->name = detail::StoreName(loader.tree, target);
+  if (loader.tree.currentNode->name == nullptr) return NoMemory(loader);
   Append(loader, data, LengthOf(data), Conversion::kText);
-  detail::CloseNode(loader.tree);
+  if (!loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 // The DtdNode's text starts with the document type name; an internal subset keeps the node
@@ -126,7 +139,7 @@ void XMLCALL OnStartDoctype(void* userData, const XML_Char* doctypeName,
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || !Open(loader, XmlNodeKind::DtdNode)) return;
   Append(loader, doctypeName, LengthOf(doctypeName), Conversion::kName);
-  if (hasInternalSubset == 0) detail::CloseNode(loader.tree);
+  if (hasInternalSubset == 0 && !loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnEndDoctype(void* userData) {
@@ -152,8 +165,7 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
     return nullptr;
   }
 
-  // No encoding name: Expat takes it from a byte-order mark or the XML declaration.
-  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_Parser parser = detail::CreateParser();
   if (parser == nullptr) {
     files.Close(handle);
     return nullptr;

@@ -46,6 +46,14 @@ struct TreeBuilder {
   const char* storedNames[64] = {};
 };
 
+// The loader's own memory (documents, node blocks, arena blocks, heap and growing texts):
+// the C heap, behind a countdown that tests use to make an allocation fail.
+void* Allocate(std::size_t bytes);
+// Grows or shrinks a block from Allocate; none (the block kept) when no memory is left.
+void* Reallocate(void* block, std::size_t bytes);
+// Releases a block from Allocate or Reallocate; nothing for none.
+void Release(void* block);
+
 // Makes a live document with its DocumentNode and an arena whose first block holds
 // `firstBlockSize` bytes; none when the document or its node cannot be had.
 XmlDocument* CreateDocument(std::size_t firstBlockSize);
@@ -62,17 +70,17 @@ XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind);
 // its parent becomes current. Nothing when the current node is the DocumentNode.
 void CloseNode(TreeBuilder& builder);
 
-// Appends converted UTF-8 to the current node's text; a piece that finds no memory is
-// left out.
-void AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion);
+// Appends converted UTF-8 to the current node's text; false (the text unchanged) when no
+// memory is left for it.
+bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion);
 
 // ConvertName of a zero-ended UTF-8 text, stored in the arena (once for the same ASCII
 // text); none when no memory is left.
 const char* StoreName(TreeBuilder& builder, const char* utf8);
 
-// Expat's attribute list (name, value, ..., none) through ConvertName, stored in the arena;
-// none for an empty list or when no memory is left.
-const char* const* StoreAttributes(TreeBuilder& builder, const char** attributes);
+// Expat's attribute list (name, value, ..., none) through ConvertName, stored in the arena
+// into `stored` (none for an empty list); false when no memory is left.
+bool StoreAttributes(TreeBuilder& builder, const char** attributes, const char* const** stored);
 
 // Ends building: a text still growing at the end of the arena is carved there.
 void FinishTree(TreeBuilder& builder);
@@ -82,6 +90,16 @@ void SetNodePoolLimit(std::int64_t limit);
 
 // Test only: the blocks of node records that the pool holds.
 std::size_t NodePoolBlocks();
+
+// Test only: makes the `n`-th allocation or reallocation from now on (1: the next) fail,
+// and with `andLater` every one after it too; 0 lets every one succeed again.
+void FailAllocation(std::int64_t n, bool andLater);
+
+// Test only: allocations and reallocations asked for since the last FailAllocation.
+std::int64_t AllocationCount();
+
+// Test only: blocks from Allocate and Reallocate not yet released.
+std::int64_t LiveBlocks();
 
 }  // namespace detail
 }  // namespace fx::xml
