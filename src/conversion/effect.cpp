@@ -10,14 +10,14 @@ namespace fx::conversion {
 namespace {
 
 // A decoding buffer: `blanks` blanks and a zero byte, with the Base64 text decoded
-// into it (at most `blanks` bytes); the decoded count goes to `decoded`.
-std::vector<std::uint8_t> DecodeIntoBlanks(const std::string& base64, std::int32_t blanks,
-                                           std::int32_t* decoded) {
-  const std::string fill = text::Blanks(blanks);
-  std::vector<std::uint8_t> buffer(fill.begin(), fill.end());
-  buffer.push_back(0);
-  *decoded = text::Base64Decode(base64.data(), static_cast<std::int32_t>(base64.size()),
-                                buffer.data(), static_cast<std::int32_t>(fill.size()));
+// into it (at most `blanks` bytes); the decoded count goes to `decoded`. Counts are 64-bit:
+// a text of 2^31 characters or more (a file under 2 GiB whose line ends double) decodes
+// whole rather than wrapping to a negative length.
+std::vector<std::uint8_t> DecodeIntoBlanks(const std::string& base64, std::int64_t blanks,
+                                           std::int64_t* decoded) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blanks) + 1, ' ');
+  buffer.back() = 0;
+  *decoded = text::Base64DecodeText(base64, buffer.data(), blanks);
   return buffer;
 }
 
@@ -32,12 +32,12 @@ std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
   std::string name = xml::NodeText(xml::NodeAtPath(effect, "Name"));
 
   const std::string volumesText = xml::NodeText(xml::NodeAtPath(effect, "Volumes"));
-  std::int32_t volumeCount = 0;
+  std::int64_t volumeCount = 0;
   const auto volumes =
-      DecodeIntoBlanks(volumesText, static_cast<std::int32_t>(volumesText.size()), &volumeCount);
+      DecodeIntoBlanks(volumesText, static_cast<std::int64_t>(volumesText.size()), &volumeCount);
 
   const std::string noisesText = xml::NodeText(xml::NodeAtPath(effect, "Noises"));
-  std::int32_t ignored = 0;
+  std::int64_t ignored = 0;
   const auto noises = DecodeIntoBlanks(noisesText, volumeCount, &ignored);
 
   // The decoded volume count only decides whether there are frames at all; their

@@ -1,5 +1,6 @@
 #include "text/base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace fx::text {
@@ -68,6 +69,25 @@ std::string Base64Encode(std::span<const std::uint8_t> bytes) {
     out += left > 2 ? kAlphabet[group & 0x3F] : '=';
   }
   return out;
+}
+
+std::int64_t Base64DecodeText(std::string_view source, std::uint8_t* destination,
+                              std::int64_t capacity, std::int32_t piece) {
+  if (capacity < 0) return 0;
+  const std::size_t step = static_cast<std::size_t>(std::max(piece / 4, 1)) * 4;
+  const std::size_t whole = source.size() / 4 * 4;
+  std::int64_t written = 0;
+  std::size_t at = 0;
+  do {
+    // A piece gives at most 3/4 of its length, so a room cut to 32 bits never stops it
+    // early: only the real capacity does.
+    const auto length = static_cast<std::int32_t>(std::min(whole - at, step));
+    const auto room =
+        static_cast<std::int32_t>(std::min<std::int64_t>(capacity - written, INT32_MAX));
+    written += Base64Decode(source.data() + at, length, destination + written, room);
+    at += static_cast<std::size_t>(length);
+  } while (at < whole && written < capacity);
+  return source.size() % 4 == 0 ? written : 0;
 }
 
 }  // namespace fx::text

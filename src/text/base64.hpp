@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace fx::text {
 
@@ -19,5 +20,15 @@ std::int32_t Base64Decode(const char* source, std::int32_t sourceLength, std::ui
 
 // `bytes` as standard Base64 (RFC 4648: "+", "/", "=" padding, no line breaks).
 std::string Base64Encode(std::span<const std::uint8_t> bytes);
+
+// Largest piece of source that Base64DecodeText hands to one Base64Decode call: the
+// largest multiple of four that a 32-bit count holds.
+inline constexpr std::int32_t kBase64LargestPiece = INT32_MAX / 4 * 4;
+
+// Base64Decode of a text of any length into `capacity` bytes, then a zero byte: its whole
+// groups go to Base64Decode in pieces of at most `piece` characters (rounded down to whole
+// groups), so no count wraps. Gives what one call would, where one call can be made.
+std::int64_t Base64DecodeText(std::string_view source, std::uint8_t* destination,
+                              std::int64_t capacity, std::int32_t piece = kBase64LargestPiece);
 
 }  // namespace fx::text

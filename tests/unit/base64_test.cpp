@@ -1,7 +1,9 @@
 #include "text/base64.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,14 @@ TEST(Base64Decode, GroupsOfFourWithTheConverterRules) {
       {"QQ==QUI=", 8, {0x41, 0x41, 0x42}, 3},
       {"QUJD", -4, {}, 0},
       {"QUJDQUJD", 4, {0x41, 0x42, 0x43}, 3},
+      {"Dzw=", 4, {0x0F, 0x3C}, 2},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+       64,
+       {0x00, 0x10, 0x83, 0x10, 0x51, 0x87, 0x20, 0x92, 0x8B, 0x30, 0xD3, 0x8F,
+        0x41, 0x14, 0x93, 0x51, 0x55, 0x97, 0x61, 0x96, 0x9B, 0x71, 0xD7, 0x9F,
+        0x82, 0x18, 0xA3, 0x92, 0x59, 0xA7, 0xA2, 0x9A, 0xAB, 0xB2, 0xDB, 0xAF,
+        0xC3, 0x1C, 0xB3, 0xD3, 0x5D, 0xB7, 0xE3, 0x9E, 0xBB, 0xF3, 0xDF, 0xBF},
+       48},
   };
   for (const auto& c : cases) {
     std::int32_t result = -1;
@@ -128,6 +138,53 @@ TEST(Base64Encode, DecodesBackWithTheConverterDecoder) {
             256);
   decoded.pop_back();
   EXPECT_EQ(decoded, bytes);
+}
+
+TEST(Base64DecodeText, PiecesGiveWhatOneCallGives) {
+  const std::string sources[] = {
+      "", "QQ==", "QUJ", "QUJDREVGR0hJ", "QUJDREVGR0hJSg", "QQ==QUI=QUJD", "QUJD\r\nQUJDREVG",
+  };
+  for (const std::string& source : sources) {
+    for (const std::int32_t capacity : {0, 1, 5, 64}) {
+      std::int32_t expected = -1;
+      const auto whole =
+          Decode(source, static_cast<std::int32_t>(source.size()), capacity, &expected);
+      for (const std::int32_t piece : {1, 4, 7, 8, 12}) {
+        std::vector<std::uint8_t> buffer(source.size() + 8, 0xEE);
+        EXPECT_EQ(Base64DecodeText(source, buffer.data(), capacity, piece), expected)
+            << source << " capacity " << capacity << " piece " << piece;
+        EXPECT_EQ(buffer, whole) << source << " capacity " << capacity << " piece " << piece;
+      }
+    }
+  }
+}
+
+// Texts of 2^31 characters and more, as read-only zero pages that take no memory: the
+// length must not wrap to a negative or small count. Zero bytes are outside the alphabet
+// and decode as 0.
+TEST(Base64DecodeText, LengthsBeyondA32BitCountDoNotWrap) {
+  constexpr std::size_t kLongest = (std::size_t{1} << 32) + 8;
+  void* pages =
+      ::mmap(nullptr, kLongest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  const char* zeros = static_cast<const char*>(pages);
+  const struct {
+    std::size_t length;
+    std::int64_t result;
+  } cases[] = {
+      {std::size_t{1} << 31, 6},        // 2^31: negative as a 32-bit count
+      {(std::size_t{1} << 31) + 5, 0},  // not whole groups
+      {(std::size_t{1} << 32) + 4, 6},  // 4 as a 32-bit count
+      {(std::size_t{1} << 32) + 6, 0},  // 6 as a 32-bit count
+  };
+  for (const auto& c : cases) {
+    std::uint8_t buffer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(Base64DecodeText({zeros, c.length}, buffer, 6), c.result) << c.length;
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0xEE}))
+        << c.length;
+  }
+  ::munmap(pages, kLongest);
 }
 
 }  // namespace
