@@ -1,6 +1,7 @@
 #include "conversion/run.hpp"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "conversion/effect.hpp"
@@ -35,6 +36,9 @@ constexpr const char* kDamaged =
     "ado y el listado puede estar incompleto: ";
 constexpr const char* kIncomplete =
     "El archivo de destino est\xE1 incompleto: no se ha podido escribir entero.";
+constexpr const char* kNoMemory =
+    "No hay memoria suficiente para convertir el archivo de efectos; el archivo de destino "
+    "puede estar incompleto.";
 
 // "l\xEDnea L, columna C: description" for a document whose parse failed; the
 // description in Spanish, or Expat's own text for a code without a Spanish one.
@@ -114,7 +118,14 @@ void AskAndConvert(platform::Dialogs& dialogs, platform::OsFiles& os,
 
 void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os) {
   platform::TextFileRegistry textFiles(os);
-  AskAndConvert(dialogs, os, textFiles);
+  try {
+    AskAndConvert(dialogs, os, textFiles);
+  } catch (const std::bad_alloc&) {
+    // A 32-bit process can load a tree that leaves no room to convert it. The tree goes
+    // first, so that the message has memory to be shown with.
+    xml::FreeAllDocuments();
+    dialogs.ShowMessage(kErrorTitle, kNoMemory);
+  }
   xml::FreeAllDocuments();
   textFiles.CloseAllTextFiles();
 }
