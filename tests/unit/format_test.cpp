@@ -88,8 +88,8 @@ TEST(FormatDecimal, PlainDigits) {
 
 TEST(FormatHexByte, LowByteWithoutLeadingZero) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0"},    {5, "5"},   {10, "A"},   {31, "1F"}, {128, "80"},
-      {255, "FF"}, {256, "0"}, {419, "A3"}, {-1, "FF"}, {-16, "F0"},
+      {0, "0"},   {5, "5"},    {10, "A"},   {15, "F"},  {16, "10"},  {26, "1A"}, {30, "1E"},
+      {31, "1F"}, {128, "80"}, {255, "FF"}, {256, "0"}, {419, "A3"}, {-1, "FF"}, {-16, "F0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatHexByte(value), text) << value;
 }

@@ -304,6 +304,8 @@ TEST_F(XmlTest, TextAndNameConversions) {
       {"\xC2\x80\xC3\xBF", kLineEndNone, "\x80\xFF", "\x80\xFF"},  // U+0080, U+00FF
       {"\xC5\x81", kLineEndNone, "\x41", "?"},                     // U+0141
       {"\xC4\x80", kLineEndNone, std::string(1, '\0'), "?"},       // U+0100
+      {"\xD0\x96", kLineEndNone, "\x16", "?"},                     // U+0416
+      {"\xD7\x90", kLineEndNone, "\xD0", "?"},                     // U+05D0
       {"\xDF\xBF", kLineEndNone, "\xFF", "?"},                     // U+07FF
       {"\xE2\x82\xAC|", kLineEndNone, " |", "?|"},                 // U+20AC
       {"\xF0\x9F\x8E\xB5|", kLineEndNone, " |", "?|"},             // U+1F3B5
@@ -422,6 +424,31 @@ TEST_F(XmlTest, MalformedFileGivesWhatWasBuiltAndTheError) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(NameOf(b), "b");
   EXPECT_EQ(NodeText(b), "u");
+}
+
+TEST_F(XmlTest, LastPieceIsParsedAsFinal) {
+  // Only the final flag tells Expat that no more is coming: a root left open is an error,
+  // also when the file ends in its second piece.
+  TempFolder folder;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::int32_t line;
+    std::int32_t column;
+  } cases[] = {
+      {"one piece", "<r>", 1, 4},
+      {"two pieces", "<r>" + std::string(20000, 'x'), 1, 20004},
+  };
+  for (const auto& c : cases) {
+    XmlDocument* document = LoadDocument(folder.Write("cut.xml", c.bytes), disk);
+    ASSERT_NE(document, nullptr) << c.what;
+    EXPECT_EQ(document->errorCode, XML_ERROR_NO_ELEMENTS) << c.what;
+    EXPECT_STREQ(document->errorMessage, "no element found") << c.what;
+    EXPECT_EQ(document->errorLine, c.line) << c.what;
+    EXPECT_EQ(document->errorColumn, c.column) << c.what;
+    EXPECT_EQ(NameOf(RootElement(document)), "r") << c.what;
+    FreeDocument(document);
+  }
 }
 
 TEST_F(XmlTest, NoDocumentAndTheFileClosedAgain) {
