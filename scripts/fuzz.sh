@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (tests/fuzz) with clang in build/fuzz and runs them.
+#   fuzz.sh SECONDS      each harness for SECONDS on every core (FX_FUZZ_JOBS to use fewer);
+#                        new inputs gather in build/fuzz/corpus/NAME, findings in
+#                        build/fuzz/findings; then the Windows limits test (slow)
+#   fuzz.sh --runs N     each harness for N executions over the committed seeds (the test
+#                        command runs this)
+#   fuzz.sh --coverage   line coverage of src/ over the seeds and the gathered inputs
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+harnesses=(fuzz_load fuzz_text fuzz_documents)
+jobs=${FX_FUZZ_JOBS:-$(nproc)}
+build_jobs=$(( jobs < 8 ? jobs : 8 ))
+
+configure() {  # build directory, extra cmake options...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DFX_FUZZ=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$build_jobs" --target "${harnesses[@]}"
+}
+
+seeds() { echo "tests/fuzz/corpus/${1#fuzz_}"; }
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+case ${1:-} in
+  --runs)
+    runs=${2:?--runs needs a count}
+    configure build/fuzz
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    for name in "${harnesses[@]}"; do
+      echo "== $name: $runs runs"
+      mkdir -p "$scratch/$name"
+      # New inputs go to the scratch folder; the committed seeds are only read.
+      if ! "build/fuzz/tests/fuzz/$name" -runs="$runs" -dict=tests/fuzz/xml.dict \
+        -artifact_prefix="$scratch/" "$scratch/$name" "$(seeds "$name")" >"$scratch/log" 2>&1; then
+        tail -n 60 "$scratch/log" >&2
+        echo "!! $name found a fault" >&2
+        exit 1
+      fi
+      grep -E '^#[0-9]+ +DONE' "$scratch/log" || tail -n 1 "$scratch/log"
+    done
+    ;;
+  --coverage)
+    configure build/fuzz-coverage -DFX_FUZZ_COVERAGE=ON
+    profiles=()
+    for name in "${harnesses[@]}"; do
+      mkdir -p "build/fuzz/corpus/$name"
+      LLVM_PROFILE_FILE="build/fuzz-coverage/$name.profraw" \
+        "build/fuzz-coverage/tests/fuzz/$name" -runs=0 "build/fuzz/corpus/$name" \
+        "$(seeds "$name")" >/dev/null 2>&1
+      profiles+=("build/fuzz-coverage/$name.profraw")
+    done
+    llvm-profdata merge -o build/fuzz-coverage/all.profdata "${profiles[@]}"
+    objects=()
+    for name in "${harnesses[@]}"; do objects+=(-object "build/fuzz-coverage/tests/fuzz/$name"); done
+    llvm-cov report "${objects[@]:1}" -instr-profile=build/fuzz-coverage/all.profdata \
+      "$top/src/text" "$top/src/xml" "$top/src/conversion" "$top/src/platform/text_file.cpp"
+    ;;
+  ''|-*)
+    sed -n '2,9p' "$0" >&2
+    exit 2
+    ;;
+  *)
+    seconds=$1
+    configure build/fuzz
+    mkdir -p build/fuzz/findings
+    for name in "${harnesses[@]}"; do
+      echo "== $name: $seconds s on $jobs cores"
+      mkdir -p "build/fuzz/corpus/$name"
+      "build/fuzz/tests/fuzz/$name" -fork="$jobs" -max_total_time="$seconds" \
+        -dict=tests/fuzz/xml.dict -artifact_prefix=build/fuzz/findings/ \
+        "build/fuzz/corpus/$name" "$(seeds "$name")" 2>&1 | tee "build/fuzz/$name.log" |
+        grep -E '^#[0-9]+: cov' | tail -1
+    done
+    if [ -n "${FX_WINDOWS_EXE:-}" ] || [ -f build/windows/fx2asm.exe ]; then
+      echo "== the Windows program at its limits"
+      bash tests/e2e/wine_limits.sh
+    fi
+    ;;
+esac

@@ -1,0 +1,1 @@
+<FxFile><Fx><Name>ab</Name><Volumes>CgsM</Volumes><Noises>AAAA</Noises><Frequencies><int> 12 </int><int>65535</int><int>65536</int></Frequencies></Fx></FxFile>

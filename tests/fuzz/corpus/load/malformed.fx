@@ -1,0 +1,3 @@
+<FxFile>
+<Fx><Name>A</Name><Volumes>AQ==</Volumes><Frequencies><int>1</int></Frequencies></Fx>
+<Fx><Name>B</Fx>

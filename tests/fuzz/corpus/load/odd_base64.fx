@@ -1,0 +1,1 @@
+<FxFile><Fx><Name>x</Name><Volumes>QUJDR</Volumes><Noises>QU JD</Noises><Frequencies><int>1</int><int>2</int></Frequencies></Fx><Fx><Name>y</Name><Volumes>=QUJ</Volumes><Noises>Q===</Noises><Frequencies><int>7</int></Frequencies></Fx><Fx><Name>z</Name><Volumes>QQ==QUI=</Volumes><Noises>ññññ</Noises><Frequencies><int>9</int></Frequencies></Fx><Fx/></FxFile>
