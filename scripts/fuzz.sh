@@ -23,7 +23,7 @@ configure() {  # build directory, extra cmake options...
 
 seeds() { echo "tests/fuzz/corpus/${1#fuzz_}"; }
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 case ${1:-} in

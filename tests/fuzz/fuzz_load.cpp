@@ -1,13 +1,18 @@
-// Loading plus the whole conversion of one input file, through in-memory files: the tree's
-// links are checked, both noise answers are converted, and every block the loader took
-// must be back once the run has freed its documents.
+// Loading plus the whole conversion of one input file, through in-memory files. The tree's
+// links are checked, its effects are converted with both noise answers, then the whole run
+// converts it once more (the answer taken from the input), and every block the loader took
+// must be back once the documents are freed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "conversion/effect.hpp"
+#include "conversion/frames.hpp"
+#include "conversion/listing.hpp"
 #include "conversion/run.hpp"
 #include "platform/dialog_answers.hpp"
+#include "platform/text_file.hpp"
 #include "support/memory_files.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/tree_check.hpp"
@@ -16,36 +21,61 @@
 
 namespace {
 
+using namespace fx;
+
 // Ends the run as a finding; libFuzzer keeps the input.
 void Require(bool holds) {
   if (!holds) std::abort();
 }
 
+// The listing of every effect under the root, as the run writes it; its line count.
+std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::MemoryFiles& files) {
+  {
+    platform::TextFileRegistry textFiles(files);
+    platform::TextFile* listing = textFiles.CreateTextFile("direct.asm");
+    Require(listing != nullptr);
+    conversion::FrameList frames;
+    std::int32_t number = 0;
+    for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
+         effect = xml::NextSibling(effect)) {
+      if (effect->kind != xml::XmlNodeKind::ElementNode) continue;
+      const std::string name = conversion::ReadEffect(effect, frames);
+      conversion::WriteEffectListing(listing, name, number++, frames, answer);
+      frames.Clear();
+    }
+    Require(textFiles.CloseTextFile(listing));
+  }
+  std::size_t lines = 0;
+  for (const char c : files.Get("direct.asm")) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace fx;
   const std::string input(reinterpret_cast<const char*>(data), size);
-
   test::MemoryFiles files;
   files.Put("in.fx", input);
+
   xml::XmlDocument* document = xml::LoadDocument("in.fx", files);
   Require(document != nullptr || size == 0);
+  Require(files.openHandles() == 0);
   if (document != nullptr) {
     Require(test::CheckTree(*document).empty());
     Require(xml::RootElement(document) == document->rootElement);
+    // The noise column adds a byte to lines, never a line.
+    Require(Convert(document, platform::kIdYes, files) ==
+            Convert(document, platform::kIdNo, files));
     xml::FreeDocument(document);
     Require(xml::RootElement(document) == nullptr);
   }
-  Require(files.openHandles() == 0);
 
-  for (const std::int32_t answer : {platform::kIdYes, platform::kIdNo}) {
-    test::ScriptedDialogs dialogs;
-    dialogs.AnswerPath("in.fx").AnswerPath("out.asm").AnswerQuestion(answer);
-    conversion::RunConversion(dialogs, files);
-    Require(files.openHandles() == 0);
-    Require(!dialogs.calls().empty());
-  }
+  const std::int32_t answer = size % 2 == 0 ? platform::kIdYes : platform::kIdNo;
+  test::ScriptedDialogs dialogs;
+  dialogs.AnswerPath("in.fx").AnswerPath("out.asm").AnswerQuestion(answer);
+  conversion::RunConversion(dialogs, files);
+  Require(files.openHandles() == 0);
+  Require(!dialogs.calls().empty());
   xml::FreeAllDocuments();
   Require(xml::detail::LiveBlocks() == 0);
   return 0;

@@ -56,7 +56,8 @@ void CheckIntegers(std::string_view text) {
   const std::string pair = fx::text::PadLeft(hex, 2, "0");
   Require(pair.size() == 2);
   const auto width = static_cast<std::int32_t>(value % 64);
-  Require(fx::text::PadLeft(text, width, text).size() <= static_cast<std::size_t>(width < 0 ? 0 : width));
+  Require(fx::text::PadLeft(text, width, text).size() <=
+          static_cast<std::size_t>(width < 0 ? 0 : width));
   Require(fx::text::Blanks(width).size() == static_cast<std::size_t>(width < 0 ? 0 : width));
 }
 
