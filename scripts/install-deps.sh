@@ -7,7 +7,8 @@ what=${1:-all}
 linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
                 libz80ex-dev pasmo sdcc z80asm
                 xvfb xauth xdotool python3 ca-certificates
-                sox chromium python3-pil)  # the preview's sound and browser tests
+                sox chromium python3-pil  # the preview's sound and browser tests
+                valgrind clang libclang-rt-14-dev llvm)  # memory checks and fuzzing
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)
 wine_packages=(wine wine32:i386)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything, builds the Linux and Windows programs and runs every test:
 # every test but the Wine ones with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then everything (unit, GTK under Xvfb, terminal and Wine tests) on the normal build.
+# each fuzz harness for a bounded number of runs, then everything (unit, GTK under Xvfb,
+# terminal, valgrind and Wine tests) on the normal build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,10 +13,14 @@ bash scripts/install-deps.sh all
 echo "== sanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFX_SANITIZE=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-# The Wine tests drive the Windows build, which has no sanitizers; they run below.
+# The Wine tests drive the Windows build, which has no sanitizers, and valgrind cannot
+# run a sanitized program; they run below.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -E '^e2e[.]wine' -j "$jobs" --output-on-failure
+  ctest --test-dir build/asan -E '^e2e[.](wine|valgrind)' -j "$jobs" --output-on-failure
+
+echo "== fuzz harnesses (bounded)"
+bash scripts/fuzz.sh --runs 20000
 
 # Under CI=true a Windows program that cannot be built fails the run (and the
 # Wine tests fail instead of skipping); elsewhere its tests are skipped loudly.
