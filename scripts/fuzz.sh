@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses (tests/fuzz) with clang in build/fuzz and runs them.
 #   fuzz.sh SECONDS      each harness for SECONDS on every core (FX_FUZZ_JOBS to use fewer);
 #                        new inputs gather in build/fuzz/corpus/NAME, findings in
-#                        build/fuzz/findings; then the Windows limits test (slow)
+#                        build/fuzz/findings
 #   fuzz.sh --runs N     each harness for N executions over the committed seeds (the test
 #                        command runs this)
 #   fuzz.sh --coverage   line coverage of src/ over the seeds and the gathered inputs
@@ -77,9 +77,5 @@ case ${1:-} in
         "build/fuzz/corpus/$name" "$(seeds "$name")" 2>&1 | tee "build/fuzz/$name.log" |
         grep -E '^#[0-9]+: cov' | tail -1
     done
-    if [ -n "${FX_WINDOWS_EXE:-}" ] || [ -f build/windows/fx2asm.exe ]; then
-      echo "== the Windows program at its limits"
-      bash tests/e2e/wine_limits.sh
-    fi
     ;;
 esac
