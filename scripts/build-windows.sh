@@ -18,7 +18,8 @@ jobs=$(nproc)
 
 die() { echo "build-windows: $*" >&2; exit 1; }
 
-for tool in i686-w64-mingw32-gcc i686-w64-mingw32-g++ i686-w64-mingw32-windres cmake; do
+for tool in i686-w64-mingw32-gcc i686-w64-mingw32-g++ i686-w64-mingw32-windres cmake \
+            rsvg-convert icotool; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh all installs it)"
 done
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The cross-built fx2asm.exe as a file: a 32-bit x86 GUI program that needs no
 # DLL beyond Windows' own and carries the manifest asking for the version 6
-# common controls.
+# common controls, and the program's icon.
 # Usage: wine_executable.sh PATH-TO-LINUX-FX2ASM   (FX_WINDOWS_EXE: the .exe, empty: skipped)
 set -uo pipefail
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
@@ -32,5 +32,11 @@ manifest=$("$objdump" -s -j .rsrc "$exe" | sed -n 's/^ [0-9a-f]\{4,\} .\{35\}  /
 for needle in 'name="Microsoft.Windows.Common-Controls"' 'version="6.0.0.0"' \
               'processorArchitecture="X86"'; do
   grep -qF "$needle" <<<"$manifest" || fail "the manifest lacks $needle"
+done
+# The icon that Explorer shows: a group icon (type 14) and its images (type 3)
+# among the resource types.
+types=$(sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x\([0-9a-f]*\),.*/\1/p' <<<"$headers" | tr '\n' ' ')
+for type in 00000e 000003; do
+  grep -qw "$type" <<<"$types" || fail "no resource of type 0x$type: the icon is missing"
 done
 echo "PASS"
