@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (as root, with apt-get).
-# Usage: install-deps.sh [linux|all]   (all adds the Windows cross build and Wine)
+# Usage: install-deps.sh [linux|all]   (all adds the Windows cross build, Wine and
+#                                      the package tools)
 set -euo pipefail
 what=${1:-all}
 
@@ -12,6 +13,10 @@ linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-de
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)
 wine_packages=(wine wine32:i386)
+# Packages: the icon and man pages made at every build; with all, the tools that
+# build and check the .deb and the Windows icon's converter.
+package_packages=(librsvg2-bin help2man)
+package_all_packages=(dpkg-dev file lintian desktop-file-utils man-db icoutils)
 
 missing() {
   local p
@@ -34,6 +39,8 @@ if [ "$what" = all ]; then
   fi
   wanted+=("${wine_packages[@]}")
 fi
+wanted+=("${package_packages[@]}")
+[ "$what" = all ] && wanted+=("${package_all_packages[@]}")
 todo=$(missing "${wanted[@]}")
 if [ -n "$todo" ]; then
   apt-get update -qq

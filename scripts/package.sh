@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages: the Debian package of the Linux programs and the zip of
 # the Windows exes, into <outdir> (default build/packages).
-# Usage: package.sh [outdir]
+# Usage: package.sh [--no-zip] [outdir]   (--no-zip: the .deb alone)
 #
 # The .deb is built in build/package with Debian's own compiler and linker
 # flags (dpkg-buildflags, every hardening feature on); the zip from the cross
@@ -10,6 +10,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+zip=1
+if [ "${1:-}" = --no-zip ]; then
+  zip=
+  shift
+fi
 out=${1:-build/packages}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -42,6 +47,12 @@ cmake --build "$build" -j "$jobs" || die "the package build failed"
 rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB) || die "cpack could not make the .deb"
 cp "$build"/packages/*.deb "$out/"
+
+if [ -z "$zip" ]; then
+  echo "== packages in $out (no zip)"
+  ls -l "$out"
+  exit 0
+fi
 
 echo "== Windows zip"
 windows=$top/build/windows

@@ -39,3 +39,14 @@ echo "== build"
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_WINDOWS_EXE="$windows_exe" >/dev/null
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux -j "$jobs" --output-on-failure
+
+echo "== packages"
+# The .deb and (with the Windows build) the zip, checked as a user gets them:
+# the .deb installed with dpkg -i and removed again, the zip's exes under Wine.
+if [ -n "$windows_exe" ]; then
+  bash scripts/package.sh build/packages
+  bash tests/package/check_packages.sh build/packages/fx2asm_*.deb build/packages/fx2asm-*-win32.zip
+else
+  bash scripts/package.sh --no-zip build/packages
+  bash tests/package/check_packages.sh build/packages/fx2asm_*.deb
+fi
