@@ -27,8 +27,8 @@ for tool in cmake cpack dpkg-buildflags dpkg-shlibdeps file gzip; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
-# The dates in the changelog and the man pages: the last commit's, so that the
-# same sources give the same package.
+# The dates in the changelog and the man pages: the last commit's, the date of
+# the sources rather than of the build.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || date +%s)
 fi
