@@ -5,8 +5,9 @@
 #
 # The .deb is built in build/package with Debian's own compiler and linker
 # flags (dpkg-buildflags, every hardening feature on); the zip from the cross
-# build that scripts/build-windows.sh makes in build/windows. Either one that
-# cannot be made here fails the script.
+# build that scripts/build-windows.sh makes in build/windows. Only what the
+# packages hold is built (target fx_installable). Either package that cannot
+# be made here fails the script.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -42,8 +43,9 @@ CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DFX_BUILD_TESTS=OFF >/dev/null || die "configuring the package build failed"
-cmake --build "$build" -j "$jobs" || die "the package build failed"
+    -DFX_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null ||
+  die "configuring the package build failed"
+cmake --build "$build" -j "$jobs" --target fx_installable || die "the package build failed"
 rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB) || die "cpack could not make the .deb"
 cp "$build"/packages/*.deb "$out/"
@@ -60,9 +62,10 @@ bash scripts/build-windows.sh "$windows" || die "the Windows build failed"
 # The exes link Expat statically: its licence goes beside them.
 copying=$(find "$windows/expat/src" -maxdepth 3 -name COPYING -path '*expat*' | head -n 1)
 [ -n "$copying" ] || die "no COPYING in Expat's source under $windows/expat/src"
-cmake "$windows/cmake" -DFX_EXPAT_COPYING="$copying" >/dev/null ||
-  die "configuring the Windows build for the zip failed"
-cmake --build "$windows/cmake" -j "$jobs" || die "building the Windows exes failed"
+cmake "$windows/cmake" -DFX_EXPAT_COPYING="$copying" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  >/dev/null || die "configuring the Windows build for the zip failed"
+cmake --build "$windows/cmake" -j "$jobs" --target fx_installable ||
+  die "building the Windows exes failed"
 rm -f "$windows"/cmake/packages/*.zip
 (cd "$windows/cmake" && cpack -G ZIP) || die "cpack could not make the zip"
 cp "$windows"/cmake/packages/*.zip "$out/"
