@@ -58,8 +58,9 @@ skipped() {
 [ -f "$deb" ] || fail "no such package: $1"
 [ -z "$zip" ] || [ -f "$zip" ] || fail "no such zip: $2"
 # The CLI is in both packages or in neither.
+contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
 has_cli=
-dpkg-deb -c "$deb" | grep -q ' \./usr/bin/fx2asm-cli$' && has_cli=1
+grep -q ' \./usr/bin/fx2asm-cli$' <<<"$contents" && has_cli=1
 
 echo "== the .deb's control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
