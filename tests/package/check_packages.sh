@@ -12,33 +12,22 @@ deb=$(realpath "$1")
 zip=
 [ $# -eq 2 ] && zip=$(realpath "$2")
 
-tmp=$(mktemp -d /tmp/fx2asm-packages.XXXXXX)
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" packages
+# Set while the package is installed: a failure removes it again on the way out.
 installed=
-xvfb_pid=
-program_pid=
-cleanup() {
-  local rc=$?
+cleanup_more() {
   if [ -n "$installed" ]; then
     echo "== removing the package after a failure"
     run_dpkg "$tmp/remove.log" -r fx2asm || {
       echo "!! dpkg -r fx2asm failed: the package is still installed" >&2
       cat "$tmp/remove.log" >&2
-      rc=1
     }
   fi
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -d "$tmp/prefix" ] && WINEPREFIX=$tmp/prefix timeout 30 wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-  exit "$rc"
 }
-trap cleanup EXIT
+fail_logs+=("$tmp/wineboot.log" "$tmp/run.out")
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 # dpkg, waiting up to 15 minutes while apt or dpkg elsewhere holds its lock.
 run_dpkg() {
   local log=$1 i
@@ -50,10 +39,14 @@ run_dpkg() {
   done
   return 1
 }
-skipped() {
+# A part of the checks that this machine cannot run: said loudly, and the
+# rest goes on; under CI=true, which installs everything, a failure.
+skip_part() {
   echo "**************************************************************"
   echo "SKIPPED: $*"
   echo "**************************************************************"
+  [ "${CI:-}" = true ] && fail "CI=true: nothing may be skipped"
+  return 0
 }
 [ -f "$deb" ] || fail "no such package: $1"
 [ -z "$zip" ] || [ -f "$zip" ] || fail "no such zip: $2"
@@ -94,11 +87,11 @@ desktop-file-validate "$tmp/deb/$desktop" || fail "desktop-file-validate refuses
 # One install at a time on this machine, whichever test run asks.
 { exec 9>/run/lock/fx2asm-package-test.lock; } 2>/dev/null || exec 9>"$tmp/lock"
 if [ "$(id -u)" != 0 ]; then
-  skipped "installing the .deb: not root"
+  skip_part "installing the .deb: not root"
 elif ! flock -w 900 9; then
   fail "another run has held the package test's lock for 15 minutes"
 elif dpkg-query -W -f='${Status}' fx2asm 2>/dev/null | grep -q 'install ok'; then
-  skipped "installing the .deb: fx2asm is installed on this machine already; left alone"
+  skip_part "installing the .deb: fx2asm is installed on this machine already; left alone"
 else
   echo "== dpkg -i"
   installed=1
@@ -141,7 +134,7 @@ else
       fail "fx2asm-cli could not convert the installed example"
     cmp "$tmp/demo.asm" "$src/examples/demo-si.asm" || fail "fx2asm-cli's listing differs"
   else
-    skipped "the installed fx2asm-cli: this package has none"
+    echo "!! this package has no fx2asm-cli: its checks are left out"
   fi
 
   echo "== dpkg -r"
@@ -155,7 +148,7 @@ else
 fi
 
 if [ -z "$zip" ]; then
-  skipped "the Windows zip: none was built"
+  skip_part "the Windows zip: none was built"
   exit 0
 fi
 echo "== the zip, unpacked outside the build tree"
@@ -171,19 +164,17 @@ done
 [ -n "$has_cli" ] || [ ! -e "$folder/fx2asm-cli.exe" ] || fail "the zip has fx2asm-cli.exe, the .deb has no fx2asm-cli"
 
 for tool in wine wineboot wineserver Xvfb xdotool timeout; do
-  command -v "$tool" >/dev/null || { skipped "the zip's exes under Wine: $tool is not installed"; exit 0; }
+  command -v "$tool" >/dev/null || { skip_part "the zip's exes under Wine: no $tool"; exit 0; }
 done
 # Debian's wine runs 32-bit programs only with wine32:i386 installed.
 if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
-  skipped "the zip's exes under Wine: 32-bit Wine is not installed (package wine32:i386)"
+  skip_part "the zip's exes under Wine: 32-bit Wine is not installed (package wine32:i386)"
   exit 0
 fi
 mkdir -p "$tmp/home"
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
-# shellcheck source=../e2e/lib/display.sh
-source "$src/tests/e2e/lib/display.sh"
 start_display 1024x768x24
 echo "== Wine prefix"
 timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1 || fail "wineboot --init failed"
