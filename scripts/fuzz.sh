@@ -6,6 +6,8 @@
 #   fuzz.sh --runs N     each harness for N executions over the committed seeds (the test
 #                        command runs this)
 #   fuzz.sh --coverage   line coverage of src/ over the seeds and the gathered inputs
+#   fuzz.sh --limits     the 32-bit Windows programs under Wine on effects files too large
+#                        for their address space (tests/limits; builds build/windows)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -61,8 +63,14 @@ case ${1:-} in
     llvm-cov report "${objects[@]:1}" -instr-profile=build/fuzz-coverage/all.profdata \
       "$top/src/text" "$top/src/xml" "$top/src/conversion" "$top/src/platform/text_file.cpp"
     ;;
+  --limits)
+    # Two minutes of Wine with a process of 2 GiB: too long and too large for the test
+    # command, so it runs here.
+    taskset -c "0-$((build_jobs - 1))" bash scripts/build-windows.sh build/windows
+    FX_SOURCE=$top FX_WINDOWS_EXE=$top/build/windows/fx2asm.exe bash tests/limits/wine.sh
+    ;;
   ''|-*)
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,11p' "$0" >&2
     exit 2
     ;;
   *)
