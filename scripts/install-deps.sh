@@ -12,7 +12,7 @@ linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-de
                 valgrind clang libclang-rt-14-dev llvm)  # memory checks and fuzzing
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)
-wine_packages=(wine wine32:i386)
+wine_packages=(wine wine32:i386 procps)  # procps: pgrep, for the limits test's memory figures
 # Packages: the icon and man pages made at every build; with all, the tools that
 # build and check the .deb and the Windows icon's converter.
 package_packages=(librsvg2-bin help2man)

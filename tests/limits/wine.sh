@@ -17,7 +17,15 @@ source "$src/tests/e2e/lib/common.sh" wine-limits
   "(FX_WINDOWS_EXE is empty)"
 # shellcheck source=../e2e/lib/wine_gui.sh
 source "$src/tests/e2e/lib/wine_gui.sh"
+need_tools i686-w64-mingw32-objdump pgrep iconv
 cli=$(dirname "$exe")/fx2asm-cli.exe
+# The sizes below are for 2 GiB of address space: no IMAGE_FILE_LARGE_ADDRESS_AWARE.
+for image in "$exe" "$cli"; do
+  [ -f "$image" ] || continue
+  flags=$(i686-w64-mingw32-objdump -p "$image" | awk '/^Characteristics/ { print $2; exit }')
+  [ -n "$flags" ] || fail "no header characteristics in $image"
+  (((16#$flags & 0x20) == 0)) || fail "$image is large-address-aware: the sizes here no longer fail"
+done
 cp "$exe" "$work/fx2asm.exe"
 [ -f "$cli" ] && cp "$cli" "$work/fx2asm-cli.exe"
 
