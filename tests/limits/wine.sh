@@ -23,8 +23,8 @@ cli=$(dirname "$exe")/fx2asm-cli.exe
 for image in "$exe" "$cli"; do
   [ -f "$image" ] || continue
   flags=$(i686-w64-mingw32-objdump -p "$image" | awk '/^Characteristics/ { print $2; exit }')
-  [ -n "$flags" ] || fail "no header characteristics in $image"
-  (((16#$flags & 0x20) == 0)) || fail "$image is large-address-aware: the sizes here no longer fail"
+  [[ $flags =~ ^0x[0-9a-f]+$ ]] || fail "no header characteristics in $image"
+  (((flags & 0x20) == 0)) || fail "$image is large-address-aware: the sizes here no longer fail"
 done
 cp "$exe" "$work/fx2asm.exe"
 [ -f "$cli" ] && cp "$cli" "$work/fx2asm-cli.exe"
