@@ -46,4 +46,26 @@ std::string LabelDefinition(const Syntax& syntax, std::string_view label) {
   return text;
 }
 
+std::string WordDirectiveFor(std::string_view byteDirective) {
+  std::string word(byteDirective);
+  if (word.empty()) return {};
+  const bool upper = word.back() >= 'A' && word.back() <= 'Z';
+  const auto ends = [&](std::string_view tail) {
+    if (word.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      const char c = word[word.size() - tail.size() + i];
+      if ((c | 0x20) != tail[i]) return false;
+    }
+    return true;
+  };
+  if (ends("byte")) {
+    word.replace(word.size() - 4, 4, upper ? "WORD" : "word");
+  } else if (ends("b")) {
+    word.back() = upper ? 'W' : 'w';
+  } else {
+    return {};
+  }
+  return word;
+}
+
 }  // namespace fx::assembly

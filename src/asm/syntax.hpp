@@ -46,4 +46,8 @@ std::string_view LineEndText(LineEnd lineEnd);
 // (sdas, which exports it to the linker).
 std::string LabelDefinition(const Syntax& syntax, std::string_view label);
 
+// The 16-bit directive that pairs with a byte directive, in its case: DB gives DW,
+// DEFB DEFW, .db .dw, .byte .word; empty for a word it cannot pair.
+std::string WordDirectiveFor(std::string_view byteDirective);
+
 }  // namespace fx::assembly

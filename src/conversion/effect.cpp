@@ -55,4 +55,19 @@ std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
   return name;
 }
 
+bool IsEffect(const xml::XmlNode* node) {
+  return node->kind == xml::XmlNodeKind::ElementNode;
+}
+
+std::vector<Effect> ReadEffects(const xml::XmlDocument* document) {
+  std::vector<Effect> effects;
+  for (xml::XmlNode* node = xml::FirstChild(xml::RootElement(document)); node != nullptr;
+       node = xml::NextSibling(node)) {
+    if (!IsEffect(node)) continue;
+    Effect& effect = effects.emplace_back();
+    effect.name = ReadEffect(node, effect.frames);
+  }
+  return effects;
+}
+
 }  // namespace fx::conversion

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "conversion/frames.hpp"
 #include "xml/document.hpp"
@@ -13,5 +14,13 @@ namespace fx::conversion {
 // frames are the first "int" of "Frequencies" and every node after it. A missing
 // child reads as empty text; without "Frequencies/int" there are no frames.
 std::string ReadEffect(xml::XmlNode* effect, FrameList& frames);
+
+// True for a child of the root element that is an effect: an element. Comments,
+// instructions and CDATA sections between effects are not effects.
+bool IsEffect(const xml::XmlNode* node);
+
+// Every effect under the root element, in document order, read with ReadEffect; none
+// without a root element.
+std::vector<Effect> ReadEffects(const xml::XmlDocument* document);
 
 }  // namespace fx::conversion

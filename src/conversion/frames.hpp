@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fx::conversion {
@@ -46,6 +47,12 @@ class FrameList {
 
  private:
   std::vector<FrameRecord> records_;
+};
+
+// One effect as read: its name (the effects file's 8-bit text) and its frames.
+struct Effect {
+  std::string name;
+  FrameList frames;
 };
 
 }  // namespace fx::conversion

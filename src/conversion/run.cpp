@@ -94,8 +94,7 @@ void AskAndConvert(platform::Dialogs& dialogs, platform::OsFiles& os,
   std::int32_t effectNumber = 0;
   for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
        effect = xml::NextSibling(effect)) {
-    // Comments, instructions and CDATA sections between effects are not effects.
-    if (effect->kind != xml::XmlNodeKind::ElementNode) continue;
+    if (!IsEffect(effect)) continue;
     const std::string name = ReadEffect(effect, frames);
     WriteEffectListing(listing, name, effectNumber, frames, noiseAnswer);
     frames.Clear();

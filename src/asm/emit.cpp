@@ -1,0 +1,180 @@
+#include "asm/emit.hpp"
+
+#include <initializer_list>
+
+namespace fx::assembly {
+namespace {
+
+// Blank for C0 controls, DEL and C1 controls.
+bool IsControl(unsigned char byte) {
+  return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
+}
+
+// The 7-bit stand-ins of U+00C0 to U+00FF: the letter without its accent, or "?".
+constexpr std::string_view kAsciiLetters =
+    "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
+
+// One frame line's values after the directive: "A, B" or "A, B, N".
+std::string FrameValues(const conversion::FrameBytes& frame, const EmitOptions& options) {
+  const HexStyle hex = options.syntax.hex;
+  std::string values = FormatHex(frame.a, 2, hex) + ", " + FormatHex(frame.b, 2, hex);
+  if (options.noise) values += ", " + FormatHex(frame.n, 2, hex);
+  return values;
+}
+
+// "0x2C".
+std::string CByte(std::uint8_t value) {
+  return FormatHex(value, 2, HexStyle::kZeroX);
+}
+
+// The name for a C block comment: no control character, no "*/" or "/*".
+std::string CComment(std::string_view name, CommentText comments) {
+  std::string text = CommentName(name, comments);
+  std::string safe;
+  for (const char c : text) {
+    // A blank parts "*/" and "/*".
+    if (!safe.empty() && ((safe.back() == '*' && c == '/') || (safe.back() == '/' && c == '*')))
+      safe += ' ';
+    safe += IsControl(static_cast<unsigned char>(c)) ? ' ' : c;
+  }
+  return safe;
+}
+
+}  // namespace
+
+std::string CommentName(std::string_view name, CommentText comments) {
+  if (comments == CommentText::kCp1252) return std::string(name);
+  std::string text;
+  text.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsControl(byte)) {
+      text += ' ';
+    } else if (byte < 0x80) {
+      text += c;
+    } else if (comments == CommentText::kUtf8) {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    } else if (byte >= 0xC0) {
+      text += kAsciiLetters[byte - 0xC0u];
+    } else {
+      text += byte == 0xA0 ? ' ' : '?';
+    }
+  }
+  return text;
+}
+
+std::size_t EffectSize(const conversion::Effect& effect, bool noise) {
+  return effect.frames.size() * (noise ? 3u : 2u) + 1u;
+}
+
+std::string EffectLabel(const Syntax& syntax, std::size_t number) {
+  return syntax.labelPrefix + std::to_string(number);
+}
+
+std::string EmitSource(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+  const Syntax& syntax = options.syntax;
+  const std::string_view eol = LineEndText(syntax.lineEnd);
+  std::string out;
+  if (!options.tableLabel.empty()) {
+    out += LabelDefinition(syntax, options.tableLabel);
+    if (effects.empty()) {
+      out += eol;
+    } else {
+      out += '\t';
+      for (std::size_t i = 0; i < effects.size(); ++i) {
+        if (i > 0) out += "\t\t\t";
+        out += syntax.wordDirective + " " + EffectLabel(syntax, i);
+        out += eol;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    out += ';';
+    out += CommentName(effects[i].name, options.comments);
+    out += eol;
+    out += LabelDefinition(syntax, EffectLabel(syntax, i)) + "\t";
+    // Every frame line ends with the three TABs that indent the next line.
+    for (const conversion::FrameRecord& frame : effects[i].frames) {
+      out += syntax.byteDirective + " " + FrameValues(conversion::EncodeFrame(frame), options);
+      out += eol;
+      out += "\t\t\t";
+    }
+    out += syntax.byteDirective + " " + FormatHex(0xFF, 2, syntax.hex);
+    out += eol;
+  }
+  return out;
+}
+
+std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
+                        const EmitOptions& options) {
+  const Syntax& syntax = options.syntax;
+  const std::string_view eol = LineEndText(syntax.lineEnd);
+  std::string out;
+  // One line of pieces.
+  const auto line = [&](std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) out += piece;
+    out += eol;
+  };
+  const std::string guard = "FX2ASM_" + syntax.labelPrefix + "_H";
+  line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
+  line({"#ifndef ", guard});
+  line({"#define ", guard});
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    line({});
+    line({"/* ", CComment(effects[i].name, options.comments), " */"});
+    line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
+    for (const conversion::FrameRecord& record : effects[i].frames) {
+      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+      if (options.noise) {
+        line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
+      } else {
+        line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
+      }
+    }
+    line({"\t0xFF"});
+    line({"};"});
+  }
+  if (!options.tableLabel.empty()) {
+    const std::string& table = options.tableLabel;
+    line({});
+    if (effects.empty()) {
+      // C has no empty arrays: one null entry, and the count says there is nothing.
+      line({"const unsigned char *const ", table, "[1] = {0};"});
+    } else {
+      line({"const unsigned char *const ", table, "[] = {"});
+      for (std::size_t i = 0; i < effects.size(); ++i)
+        line({"\t", EffectLabel(syntax, i), i + 1 < effects.size() ? "," : ""});
+      line({"};"});
+    }
+    line({"#define ", table, "_COUNT ", std::to_string(effects.size())});
+  }
+  line({});
+  line({"#endif"});
+  return out;
+}
+
+std::optional<std::string> EmitBinary(const std::vector<conversion::Effect>& effects,
+                                      const EmitOptions& options) {
+  std::string table;
+  std::string data;
+  const bool withTable = !options.tableLabel.empty();
+  const std::uint64_t start = options.origin + (withTable ? 2u * effects.size() : 0u);
+  for (const conversion::Effect& effect : effects) {
+    const std::uint64_t address = start + data.size();
+    table += static_cast<char>(address & 0xFF);
+    table += static_cast<char>((address >> 8) & 0xFF);
+    for (const conversion::FrameRecord& record : effect.frames) {
+      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+      data += static_cast<char>(frame.a);
+      data += static_cast<char>(frame.b);
+      if (options.noise) data += static_cast<char>(frame.n);
+    }
+    data += '\xFF';
+  }
+  if (!withTable) return data;
+  if (start + data.size() > 0x10000) return std::nullopt;
+  return table + data;
+}
+
+}  // namespace fx::assembly

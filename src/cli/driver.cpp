@@ -1,0 +1,297 @@
+#include "cli/driver.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asm/emit.hpp"
+#include "cli/input.hpp"
+#include "cli/output.hpp"
+#include "conversion/effect.hpp"
+#include "xml/document.hpp"
+
+namespace fx::cli {
+namespace {
+
+// Messages on standard error, one line each.
+class Reporter {
+ public:
+  Reporter(platform::OsFiles& files, platform::OsPaths& paths)
+      : files_(files), handle_(paths.Standard(platform::StandardStream::kError)) {}
+
+  // "fx2asm-cli: WHERE: KIND: MESSAGE", without WHERE when it is empty.
+  void Say(const std::string& where, const char* kind, const std::string& message) {
+    std::string line = std::string(kProgram) + ": ";
+    if (!where.empty()) line += where + ": ";
+    line += std::string(kind) + ": " + message + "\n";
+    if (handle_ != platform::kNoHandle) WriteAll(files_, handle_, line);
+  }
+  void Error(const std::string& where, const std::string& message) { Say(where, "error", message); }
+
+ private:
+  platform::OsFiles& files_;
+  platform::OsHandle handle_;
+};
+
+// How a file is named in messages.
+std::string Shown(const std::string& path, const char* stream) {
+  return path == "-" ? stream : path;
+}
+
+// "FILE:LINE:COLUMN" of a parse failure.
+std::string Where(const std::string& input, const xml::XmlDocument& document) {
+  return Shown(input, "<stdin>") + ":" + std::to_string(document.errorLine) + ":" +
+         std::to_string(document.errorColumn);
+}
+
+// The destination of an input; "-" for standard output.
+std::string Destination(const Options& options, const std::string& input) {
+  if (!options.output.empty()) return options.output;
+  if (input == "-") return "-";
+  std::filesystem::path path(input);
+  path.replace_extension(FormatExtension(options.format));
+  if (!options.outputDir.empty())
+    return (std::filesystem::path(options.outputDir) / path.filename()).string();
+  return path.string();
+}
+
+// The same file, as far as the names tell.
+bool SamePath(const std::string& a, const std::string& b) {
+  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
+// The name as messages and --list show it: in the comments' form, every control
+// character a blank.
+std::string ShownName(const std::string& name, assembly::CommentText comments) {
+  std::string text = assembly::CommentName(name, comments);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+// One kind of data that will not play as the effect was drawn.
+class Oddity {
+ public:
+  explicit Oddity(const char* message) : what(message) {}
+  // Notes frame `frame` with the value `v`.
+  void See(std::size_t frame, std::uint32_t v) {
+    if (first) {
+      ++more;
+      return;
+    }
+    first = frame;
+    value = v;
+  }
+
+  const char* what;  // the message after the frame's value
+  std::optional<std::size_t> first;
+  std::uint32_t value = 0;
+  std::size_t more = 0;
+};
+
+// The warnings of one effect, one per kind.
+std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size_t number,
+                                     const Options& options) {
+  Oddity endMark{
+      "its first byte is $FF (the tone's low byte is 255), the end mark at which "
+      "a player stops"};
+  Oddity volume{"is above 15 and spills into the tone's high bits"};
+  Oddity tone{"is above 4095, more than the sound chip holds; its high part is lost"};
+  Oddity noise{"is above 31 and is cut to 5 bits"};
+  for (std::size_t i = 0; i < effect.frames.size(); ++i) {
+    const conversion::FrameRecord& frame = effect.frames[i];
+    if (conversion::EncodeFrame(frame).a == 0xFF) endMark.See(i, frame.frequency);
+    if (frame.volume > 15) volume.See(i, frame.volume);
+    if (frame.frequency > 4095) tone.See(i, frame.frequency);
+    if (options.emit.noise && frame.noise > 31) noise.See(i, frame.noise);
+  }
+  const std::string head = "effect " + std::to_string(number) + " \"" +
+                           ShownName(effect.name, options.emit.comments) + "\"";
+  std::vector<std::string> warnings;
+  const auto add = [&](const Oddity& oddity, const char* value) {
+    if (!oddity.first) return;
+    std::string text = head + ", frame " + std::to_string(*oddity.first) + ": ";
+    if (value != nullptr) text += std::string(value) + " " + std::to_string(oddity.value) + " ";
+    text += oddity.what;
+    if (oddity.more > 0)
+      text += " (and " + std::to_string(oddity.more) + " more frame" +
+              (oddity.more > 1 ? "s" : "") + ")";
+    warnings.push_back(text);
+  };
+  add(endMark, nullptr);
+  add(volume, "volume");
+  add(tone, "tone");
+  add(noise, "noise");
+  if (options.format == Format::kAsm && !options.list &&
+      options.emit.comments == assembly::CommentText::kCp1252 &&
+      effect.name.find_first_of("\r\n") != std::string::npos) {
+    warnings.push_back(head +
+                       ": the name holds a line end, which breaks the listing in every "
+                       "assembler (--comments utf8 or ascii writes a blank instead)");
+  }
+  return warnings;
+}
+
+// "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
+std::string ListEffects(const std::vector<conversion::Effect>& effects, const Options& options) {
+  std::string text;
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
+            std::to_string(effects[i].frames.size()) + "\t" +
+            std::to_string(assembly::EffectSize(effects[i], options.emit.noise)) + "\t" +
+            ShownName(effects[i].name, options.emit.comments) + "\n";
+  }
+  return text;
+}
+
+class Converter {
+ public:
+  Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
+      : options_(options), files_(files), paths_(paths), report_(files, paths) {}
+
+  // Converts one input; false when it failed.
+  bool Convert(const std::string& input, const std::string& destination) {
+    const std::string name = Shown(input, "<stdin>");
+    LoadedInput loaded = LoadInput(input, files_, paths_);
+    if (loaded.document == nullptr) {
+      report_.Error(name, loaded.error);
+      return false;
+    }
+    xml::XmlDocument* document = loaded.document;
+    const std::string where = Where(input, *document);
+    const std::string message = document->errorMessage;
+    const bool rooted = xml::RootElement(document) != nullptr;
+    const bool damaged = document->errorCode != 0;
+    std::vector<conversion::Effect> effects;
+    if (rooted && (!damaged || options_.keepGoing)) effects = conversion::ReadEffects(document);
+    xml::FreeDocument(document);
+
+    if (!rooted) {
+      report_.Error(where, message.empty() ? "no root element" : message);
+      return false;
+    }
+    std::vector<std::string> warnings;
+    if (damaged) {
+      if (!options_.keepGoing) {
+        report_.Error(where, message +
+                                 " (the file is damaged; nothing is converted, --keep-going "
+                                 "converts what was read before this point)");
+        return false;
+      }
+      warnings.push_back(message +
+                         " (the file is damaged; converting what was read before "
+                         "this point)");
+    }
+    const std::size_t fileWarnings = warnings.size();
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      for (std::string& warning : CheckEffect(effects[i], i, options_))
+        warnings.push_back(std::move(warning));
+    }
+    const char* kind = options_.strict ? "error" : "warning";
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+      report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+    if (options_.strict && !warnings.empty()) return false;
+
+    if (options_.list) {
+      std::string text = ListEffects(effects, options_);
+      if (options_.inputs.size() > 1) text = name + ":\n" + text;
+      const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
+      if (out == platform::kNoHandle || !WriteAll(files_, out, text)) {
+        report_.Error("<stdout>", "cannot write all of the list");
+        return false;
+      }
+      return true;
+    }
+    std::optional<std::string> bytes;
+    switch (options_.format) {
+      case Format::kAsm:
+        bytes = assembly::EmitSource(effects, options_.emit);
+        break;
+      case Format::kC:
+        bytes = assembly::EmitCHeader(effects, options_.emit);
+        break;
+      case Format::kBin:
+        bytes = assembly::EmitBinary(effects, options_.emit);
+        break;
+    }
+    if (!bytes) {
+      report_.Error(name,
+                    "the effects and their table do not fit below address 65536 from "
+                    "--org " +
+                        std::to_string(options_.emit.origin));
+      return false;
+    }
+    const std::string error = WriteOutput(files_, paths_, destination, *bytes);
+    if (!error.empty()) {
+      report_.Error(Shown(destination, "<stdout>"), error);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const Options& options_;
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  Reporter report_;
+};
+
+// Why the destinations cannot be written as planned; empty when they can.
+std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i] == "-") continue;
+    for (const std::string& input : options.inputs) {
+      if (input != "-" && SamePath(outputs[i], input))
+        return "the output " + outputs[i] + " would overwrite the input " + input;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SamePath(outputs[i], outputs[j]))
+        return options.inputs[j] + " and " + options.inputs[i] + " would both write " + outputs[i];
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
+                   platform::OsPaths& paths) {
+  Reporter report(files, paths);
+  switch (commandLine.action) {
+    case Action::kHelp:
+    case Action::kVersion: {
+      const platform::OsHandle out = paths.Standard(platform::StandardStream::kOutput);
+      if (out == platform::kNoHandle || !WriteAll(files, out, commandLine.text)) {
+        report.Error("<stdout>", "cannot write all of the text");
+        return kExitFailed;
+      }
+      return kExitClean;
+    }
+    case Action::kUsageError:
+      report.Error({}, commandLine.text + " (see " + kProgram + " --help)");
+      return kExitUsage;
+    case Action::kConvert:
+      break;
+  }
+
+  const Options& options = commandLine.options;
+  std::vector<std::string> outputs;
+  for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
+  if (!options.list) {
+    const std::string clash = CheckDestinations(options, outputs);
+    if (!clash.empty()) {
+      report.Error({}, clash);
+      return kExitUsage;
+    }
+  }
+  Converter converter(options, files, paths);
+  bool clean = true;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i)
+    clean = converter.Convert(options.inputs[i], outputs[i]) && clean;
+  xml::FreeAllDocuments();
+  return clean ? kExitClean : kExitFailed;
+}
+
+}  // namespace fx::cli

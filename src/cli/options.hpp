@@ -1,0 +1,53 @@
+// The command line of fx2asm-cli: the option table, its parsing and its checks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "asm/emit.hpp"
+
+namespace fx::cli {
+
+// The program's name in messages.
+inline constexpr const char* kProgram = "fx2asm-cli";
+
+// The output form.
+enum class Format { kAsm, kC, kBin };
+
+// Everything the command line asks for.
+struct Options {
+  // The effects files, "-" for standard input.
+  std::vector<std::string> inputs;
+  // -o: the one destination, "-" for standard output; empty: one file per input.
+  std::string output;
+  // --output-dir: where the per-input files go; empty: beside each input.
+  std::string outputDir;
+  Format format = Format::kAsm;
+  // Syntax, noise, table, comments and origin of the output.
+  assembly::EmitOptions emit;
+  // Warnings are errors.
+  bool strict = false;
+  // A file damaged after its root element is converted as far as it was read.
+  bool keepGoing = false;
+  // Prints the effects instead of writing output.
+  bool list = false;
+};
+
+// What the command line asks the program to do.
+enum class Action { kConvert, kHelp, kVersion, kUsageError };
+
+// The result of parsing.
+struct CommandLine {
+  Action action = Action::kUsageError;
+  Options options;
+  // The help or version text (ending in a line end), or the one-line usage error.
+  std::string text;
+};
+
+// The extension of the format's files, with its dot.
+const char* FormatExtension(Format format);
+
+// Parses and checks argv[1..argc-1]; never throws.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace fx::cli
