@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""fx2asm-cli --format asm against the dialog program: for every effects file of the
+tests (the example, the XML fixtures, generated files with hundreds of effects and
+odd content), the listing the real fx2asm writes when its questions are answered on
+a pseudo-terminal with Yes, and with No, must equal byte for byte what
+fx2asm-cli writes by default, and with --no-noise.
+
+Usage: listing_equality.py FX2ASM-CLI FX2ASM SOURCE-TREE
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+from terminal_session import (OPEN_TITLE, QUESTION, SAVE_TITLE, TOTAL,  # noqa: E402
+                              Failure, Session)
+
+
+def dialog_listing(exe, folder, source, target, answer):
+    """The dialog program's listing of `source`, its noise question answered `answer`."""
+    session = Session(exe, folder)
+    try:
+        session.expect(OPEN_TITLE)
+        session.answer(source.encode() + b"\n")
+        session.expect(SAVE_TITLE)
+        session.answer(target.encode() + b"\n")
+        session.expect(QUESTION)
+        session.answer(answer)
+        session.expect(TOTAL)
+        session.answer(b"\n")
+        status = session.finish()
+    except Failure as failure:
+        session.proc.kill()
+        raise Failure(f"{failure}; the terminal showed:\n{session.seen.decode(errors='replace')}")
+    if status != 0:
+        raise Failure(f"fx2asm: exit status {status}")
+    with open(target, "rb") as f:
+        return f.read()
+
+
+def cli(exe, *args):
+    return subprocess.run([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+
+
+def main():
+    cli_exe, dialog_exe, tree = (os.path.abspath(a) for a in sys.argv[1:4])
+    folder = tempfile.mkdtemp(prefix="fx2asm-cli-equal.")
+    try:
+        generated = subprocess.run(
+            [sys.executable, os.path.join(HERE, "make_effects.py"), os.path.join(folder, "gen")],
+            check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+        inputs = [os.path.join(tree, "examples", "demo.fx")]
+        inputs += sorted(glob.glob(os.path.join(tree, "tests", "fixtures", "**", "*.xml"),
+                                   recursive=True))
+        inputs += generated
+        failed = compared = refused = 0
+        for source in inputs:
+            probe = cli(cli_exe, "-o", os.path.join(folder, "probe.asm"), source)
+            extra = []
+            if probe.returncode == 1 and b"--keep-going" in probe.stderr:
+                extra = ["--keep-going"]  # damaged: the dialog program converts what was read
+            elif probe.returncode == 1:
+                refused += 1  # no root element: the dialog program asks for another file
+                print(f"refused by both: {os.path.basename(source)}: "
+                      f"{probe.stderr.decode(errors='replace').strip()}")
+                continue
+            for answer, flags in ((b"s\n", []), (b"n\n", ["--no-noise"])):
+                target = os.path.join(folder, "dialog.asm")
+                try:
+                    expected = dialog_listing(dialog_exe, folder, source, target, answer)
+                except Failure as failure:
+                    print(f"FAIL: {source} {flags}: {failure}")
+                    failed += 1
+                    continue
+                run = cli(cli_exe, *flags, *extra, "-o", "-", source)
+                if run.returncode != 0 or run.stdout != expected:
+                    print(f"FAIL: {source} {flags}: status {run.returncode}, "
+                          f"{len(run.stdout)} bytes against {len(expected)}; "
+                          f"{run.stderr.decode(errors='replace')}")
+                    failed += 1
+                else:
+                    compared += 1
+        print(f"{compared} listings equal, {refused} files refused, {failed} failures")
+        if compared < 2 * (len(inputs) - refused) - failed or refused >= len(inputs) // 2:
+            failed += 1
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
