@@ -17,7 +17,7 @@ cmake --build build/asan -j "$jobs"
 # run a sanitized program; they run below.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -E '^e2e[.](wine|valgrind)' -j "$jobs" --output-on-failure
+  ctest --test-dir build/asan -E '^(e2e[.](wine|valgrind)|cli[.]wine)' -j "$jobs" --output-on-failure
 
 echo "== fuzz harnesses (bounded)"
 bash scripts/fuzz.sh --runs 20000

@@ -40,3 +40,17 @@ TEST(Syntax, DialectDefaultsAndLabels) {
 
 }  // namespace
 }  // namespace fx::assembly
+
+namespace fx::assembly {
+namespace {
+
+TEST(WordDirectiveFor, PairsInTheSameCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DB", "DW"},     {"db", "dw"},         {"DEFB", "DEFW"}, {".db", ".dw"},
+      {".byte", ".word"}, {"BYTE", "WORD"},   {"DM", ""},       {"", ""},
+  };
+  for (const auto& [byte, word] : cases) EXPECT_EQ(WordDirectiveFor(byte), word) << byte;
+}
+
+}  // namespace
+}  // namespace fx::assembly

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e", "lib"))
 from terminal_session import (OPEN_TITLE, QUESTION, SAVE_TITLE, TOTAL,  # noqa: E402
                               Failure, Session)
 

@@ -35,7 +35,7 @@ same() { # label expected actual
   if cmp -s "$2" "$3"; then pass; else fail "$1: $(cmp "$2" "$3" 2>&1 | head -n 1)"; fi
 }
 
-python3 "$src/tests/e2e/cli/make_effects.py" "$tmp/gen" >/dev/null
+python3 "$src/tests/cli/make_effects.py" "$tmp/gen" >/dev/null
 # The example first: it gets every variant; the others the main ones.
 inputs=("$src/examples/demo.fx" "$tmp/gen/odd.fx" "$tmp/gen/latin1.fx" "$tmp/gen/many.fx"
         "$tmp/gen/no_effects.fx" "$src/tests/fixtures/xml/latin1.xml")

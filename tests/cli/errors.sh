@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# fx2asm-cli's failures through the real program: for every error path the exit
+# status, one line on standard error in the "fx2asm-cli: FILE:LINE:COLUMN: error:"
+# form, nothing on standard output, and the previous destination left as it was;
+# warnings, --strict and --keep-going; a full device; standard input and output.
+# Usage: errors.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
+set -uo pipefail
+cli=${1:?usage: errors.sh PATH-TO-FX2ASM-CLI}
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
+tmp=$(mktemp -d /tmp/fx2asm-cli-errors.XXXXXX)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cp "$src/examples/demo.fx" demo.fx
+printf '<FxFile><Fx><Name>a</Name></Fx>\n  <Fx><Name>roto</Fx>\n' >damaged.fx
+printf '<?xml version="1.0"?>\n\n   <<\n' >noroot.fx
+: >empty.fx
+cat >odd.fx <<'XML'
+<FxFile>
+  <Fx><Name>Raro</Name><Volumes>EBAQEA==</Volumes><Noises>ICAgIA==</Noises>
+    <Frequencies><int>255</int><int>5000</int><int>511</int><int>1</int></Frequencies></Fx>
+</FxFile>
+XML
+printf '<FxFile><Fx><Name>Fin</Name><Volumes>AQ==</Volumes><Noises>AA==</Noises>%s' \
+  '<Frequencies><int>767</int></Frequencies></Fx></FxFile>' >endmark.fx
+old='the previous content'
+
+# Runs the program with a fresh previous destination prev.out; checks status,
+# the one stderr line (a regular expression) and that prev.out is untouched.
+expect() { # name status stderr-pattern args...
+  local name=$1 status=$2 pattern=$3
+  shift 3
+  printf '%s' "$old" >prev.out
+  "$cli" "$@" >out.txt 2>err.txt </dev/null
+  local got=$?
+  [ "$got" = "$status" ] || fail "$name: status $got, expected $status ($(cat err.txt))"
+  [ "$(wc -l <err.txt)" = 1 ] || fail "$name: $(wc -l <err.txt) lines on stderr: $(cat err.txt)"
+  grep -Eq "^fx2asm-cli: $pattern\$" err.txt || fail "$name: stderr '$(cat err.txt)'"
+  [ ! -s out.txt ] || fail "$name: wrote to standard output"
+  [ "$(cat prev.out)" = "$old" ] || fail "$name: the previous destination changed"
+  ls ./*.tmp >/dev/null 2>&1 && fail "$name: left a temporary file: $(ls ./*.tmp)"
+}
+
+# Usage errors: status 2.
+expect "unknown option" 2 "error: .*--bogus.*" --bogus demo.fx -o prev.out
+expect "missing value" 2 "error: .*--output.*" demo.fx -o
+expect "bad format" 2 "error: --format: .*" --format pdf -o prev.out demo.fx
+expect "-o with two inputs" 2 "error: -o takes one input, 2 were given.*" -o prev.out demo.fx demo.fx
+expect "no input" 2 "error: no input files.*" -o prev.out
+expect "two standard inputs" 2 "error: standard input .* once.*" - -
+expect "mixed-case directive" 2 "error: --directive 'Db'.*" --directive Db -o prev.out demo.fx
+expect "bad label prefix" 2 "error: --label-prefix '1x'.*" --label-prefix 1x -o prev.out demo.fx
+expect "table clashes" 2 "error: --table 'EFECTO3' is the label of an effect.*" --table EFECTO3 -o prev.out demo.fx
+expect "bad origin" 2 "error: --org '70000'.*" --format bin --org 70000 -o prev.out demo.fx
+expect "origin for asm" 2 "error: --org applies to --format bin only.*" --org 0 -o prev.out demo.fx
+expect "hex for c" 2 "error: --hex applies to --format asm only.*" --format c --hex h -o prev.out demo.fx
+expect "output over its input" 2 "error: the output demo.fx would overwrite the input demo.fx" -o demo.fx demo.fx
+expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both write .*" --output-dir d demo.fx ./demo.fx
+
+# Inputs that cannot be converted: status 1 and where.
+expect "missing input" 1 "missing.fx: error: no such file" -o prev.out missing.fx
+expect "empty input" 1 "empty.fx: error: the file is empty" -o prev.out empty.fx
+expect "no root element" 1 "noroot.fx:3:5: error: not well-formed \(invalid token\)" -o prev.out noroot.fx
+expect "damaged input" 1 "damaged.fx:2:19: error: mismatched tag \(the file is damaged; .*--keep-going.*\)" -o prev.out damaged.fx
+expect "unwritable folder" 1 "nodir/x.asm: error: cannot create a new file beside it" -o nodir/x.asm --no-noise demo.fx
+expect "strict" 1 "endmark.fx: error: effect 0 \"Fin\", frame 0: its first byte is \\\$FF .*" --strict -o prev.out endmark.fx
+if [ -w /dev/full ]; then
+  expect "full device" 1 "/dev/full: error: cannot write all of it" -o /dev/full demo.fx --no-noise
+  "$cli" --help >/dev/full 2>/dev/null; [ $? = 1 ] || fail "--help into /dev/full: not status 1"
+fi
+
+# Warnings: one line per effect and kind, and the output written anyway.
+"$cli" -o odd.asm odd.fx 2>err.txt || fail "warnings failed the run"
+for kind in '\$FF' 'volume 16 is above 15' 'tone 5000 is above 4095' 'noise 32 is above 31'; do
+  grep -Eq "^fx2asm-cli: odd\.fx: warning: effect 0 \"Raro\", frame [0-9]: .*$kind" err.txt ||
+    fail "no warning for $kind: $(cat err.txt)"
+done
+grep -q 'frame 0: .*(and 1 more frame)' err.txt || fail "the end-mark warning does not count both frames"
+[ "$(wc -l <err.txt)" = 4 ] || fail "not one warning line per kind: $(cat err.txt)"
+[ -s odd.asm ] || fail "warnings kept the listing from being written"
+
+# --keep-going converts what the damaged file holds, with a warning.
+"$cli" --keep-going -o kept.asm damaged.fx 2>err.txt || fail "--keep-going failed"
+grep -q '^fx2asm-cli: damaged.fx:2:19: warning: mismatched tag' err.txt || fail "--keep-going: $(cat err.txt)"
+grep -q '^;a' kept.asm || fail "--keep-going wrote no listing"
+
+# A destination that is not a regular file is written straight; a pipe as well.
+"$cli" -o /dev/null demo.fx 2>/dev/null || fail "-o /dev/null failed"
+"$cli" -o - demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-si.asm" || fail "-o - differs"
+"$cli" --no-noise - <demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-no.asm" || fail "stdin differs"
+cat demo.fx | "$cli" -o piped.asm - 2>/dev/null && cmp -s piped.asm "$src/examples/demo-si.asm" ||
+  fail "a pipe as standard input"
+"$cli" -o fifo.asm <(cat demo.fx) 2>/dev/null && cmp -s fifo.asm "$src/examples/demo-si.asm" ||
+  fail "a pipe as the input path"
+
+# Outputs beside the inputs and in --output-dir, previous files replaced.
+mkdir -p sub out && cp demo.fx sub/one.fx && cp demo.fx sub/two.FX
+printf 'old' >sub/one.asm
+"$cli" sub/one.fx sub/two.FX 2>/dev/null || fail "two inputs"
+cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examples/demo-si.asm" ||
+  fail "outputs beside the inputs"
+"$cli" --format c --output-dir out sub/one.fx 2>/dev/null && [ -s out/one.h ] || fail "--output-dir"
+# One input failing does not stop the next, and the status says so.
+"$cli" --output-dir out missing.fx sub/two.FX 2>/dev/null; [ $? = 1 ] || fail "a failed input: not status 1"
+[ -s out/two.asm ] || fail "the input after a failed one was not converted"
+
+# --list, --help and --version.
+"$cli" --list --no-noise demo.fx >list.txt 2>/dev/null || fail "--list failed"
+[ "$(head -n 1 list.txt)" = "$(printf '0\tEFECTO0\t2\t5\tDisparo')" ] || fail "--list: $(head -n 1 list.txt)"
+[ "$(wc -l <list.txt)" = 4 ] || fail "--list: not one line per effect"
+"$cli" --help | grep -q 'fx2asm-cli --format c' || fail "--help shows no Makefile rule"
+"$cli" --version | grep -Eq '^fx2asm-cli [0-9]+\.[0-9]+' || fail "--version"
+
+[ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
+echo "PASS"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The cross-built fx2asm-cli.exe under Wine (a console program: no display): a 32-bit
+# console image that needs only Windows' own DLLs, and for every case the same exit
+# status, standard output, standard error and output file bytes as the Linux program:
+# conversions in every format, listings of generated files, standard input, a
+# replaced destination, and the failures.
+# Usage: wine.sh PATH-TO-LINUX-FX2ASM-CLI
+#   FX_SOURCE names the source tree; FX_WINDOWS_EXE the fx2asm.exe beside which the
+#   build leaves fx2asm-cli.exe (empty: skipped).
+set -uo pipefail
+linux=${1:?usage: wine.sh PATH-TO-LINUX-FX2ASM-CLI}
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
+skip() {
+  echo "**************************************************************"
+  echo "SKIPPED: fx2asm-cli.exe under Wine: $*"
+  echo "**************************************************************"
+  exit 77
+}
+[ -n "${FX_WINDOWS_EXE:-}" ] || skip "no Windows build (FX_WINDOWS_EXE is empty)"
+exe=$(dirname "$FX_WINDOWS_EXE")/fx2asm-cli.exe
+for tool in wine wineboot wineserver i686-w64-mingw32-objdump python3 timeout; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
+  skip "32-bit Wine is not installed (package wine32:i386)"
+fi
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+[ -f "$exe" ] || { echo "FAIL: no $exe beside $FX_WINDOWS_EXE" >&2; exit 1; }
+
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+grep -q '^Magic.*(PE32)$' <<<"$headers" || fail "not a 32-bit (PE32) image"
+grep -q '^Subsystem.*(Windows CUI)$' <<<"$headers" || fail "not a console program"
+unexpected=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' |
+             grep -Ev '^(kernel32|msvcrt|user32|advapi32)\.dll$')
+[ -z "$unexpected" ] || fail "imports DLLs that Windows does not ship: $unexpected"
+
+tmp=$(mktemp -d /tmp/fx2asm-cli-wine.XXXXXX)
+cleanup() {
+  [ -d "$tmp/prefix" ] && WINEPREFIX=$tmp/prefix timeout 30 wineserver -k 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir -p "$tmp/home" "$tmp/linux" "$tmp/windows"
+export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+timeout 300 wineboot -i >"$tmp/wineboot.log" 2>&1 || { tail "$tmp/wineboot.log"; skip "wineboot failed"; }
+cp "$exe" "$tmp/windows/fx2asm-cli.exe"
+
+# The same inputs in both folders, with relative names so messages match.
+python3 "$src/tests/cli/make_effects.py" "$tmp/gen" >/dev/null
+for side in linux windows; do
+  cp "$src/examples/demo.fx" "$tmp/gen/many.fx" "$tmp/gen/odd.fx" "$tmp/gen/latin1.fx" \
+     "$tmp/gen/damaged.fx" "$tmp/$side/"
+  printf '<?xml version="1.0"?>\n\n   <<\n' >"$tmp/$side/noroot.fx"
+  printf 'previous' >"$tmp/$side/old.asm"
+done
+
+# One case: both programs in their folder; status, stdout, stderr and out.* compared.
+n=0
+case_() { # stdin-file args...
+  local input=$1
+  shift
+  n=$((n + 1))
+  (cd "$tmp/linux" && "$linux" "$@" <"$input" >"stdout$n" 2>"stderr$n"; echo $? >"status$n")
+  (cd "$tmp/windows" && timeout 60 wine fx2asm-cli.exe "$@" <"$input" >"stdout$n" 2>"stderr$n"
+   echo $? >"status$n")
+  for f in "status$n" "stdout$n" "stderr$n" out.asm out.h out.bin old.asm; do
+    if [ -e "$tmp/linux/$f" ] || [ -e "$tmp/windows/$f" ]; then
+      cmp -s "$tmp/linux/$f" "$tmp/windows/$f" ||
+        fail "$* ($f): Linux $(head -c 200 "$tmp/linux/$f" 2>&1) / Windows $(head -c 200 "$tmp/windows/$f" 2>&1)"
+    fi
+  done
+  rm -f "$tmp"/*/out.*
+}
+null=/dev/null
+case_ $null -o out.asm demo.fx
+case_ $null --no-noise -o out.asm demo.fx
+case_ $null -o out.asm many.fx
+case_ $null --no-noise -o out.asm odd.fx
+case_ $null --comments utf8 --eol lf -o out.asm latin1.fx
+case_ $null --syntax sdas --table T --label-prefix SFX -o out.asm odd.fx
+case_ $null --format c --table T -o out.h many.fx
+case_ $null --format bin --table T --org 0x8000 -o out.bin odd.fx
+case_ $null --list latin1.fx
+case_ $null -o - demo.fx
+case_ "$tmp/linux/demo.fx" --no-noise -
+case_ $null -o old.asm demo.fx
+case_ $null --keep-going -o out.asm damaged.fx
+case_ $null -o out.asm damaged.fx
+case_ $null -o out.asm noroot.fx
+case_ $null -o out.asm missing.fx
+case_ $null -o out.asm --bogus demo.fx
+case_ $null -o out.asm demo.fx many.fx
+case_ $null --strict -o out.asm odd.fx
+case_ $null -o nodir/out.asm demo.fx
+for s in 0 1 2; do
+  grep -qx "$s" "$tmp"/linux/status* || fail "no case ended with status $s"
+done
+
+[ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
+echo "PASS ($n cases)"

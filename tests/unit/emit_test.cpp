@@ -1,0 +1,123 @@
+#include "asm/emit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fx::assembly {
+namespace {
+
+conversion::Effect MakeEffect(std::string name, std::vector<conversion::FrameRecord> records) {
+  conversion::Effect effect;
+  effect.name = std::move(name);
+  for (const auto& r : records) effect.frames.Append() = r;
+  return effect;
+}
+
+// The example's first effect and an effect without frames.
+const std::vector<conversion::Effect> kEffects = {
+    MakeEffect("Disparo", {{300, 15, 1}, {1000, 12, 40}}), MakeEffect("Vacio", {})};
+
+TEST(EmitSource, ClassicDefaultsAreTheDialogListing) {
+  EXPECT_EQ(EmitSource(kEffects, {}),
+            ";Disparo\r\n"
+            "EFECTO0:\tDB $2C, $1F, $01\r\n"
+            "\t\t\tDB $E8, $3C, $08\r\n"
+            "\t\t\tDB $FF\r\n"
+            ";Vacio\r\n"
+            "EFECTO1:\tDB $FF\r\n");
+  EmitOptions noNoise;
+  noNoise.noise = false;
+  EXPECT_EQ(EmitSource({kEffects[0]}, noNoise),
+            ";Disparo\r\nEFECTO0:\tDB $2C, $1F\r\n\t\t\tDB $E8, $3C\r\n\t\t\tDB $FF\r\n");
+  EXPECT_EQ(EmitSource({}, {}), "");
+}
+
+TEST(EmitSource, SyntaxChoicesAndTable) {
+  struct Case {
+    Dialect dialect;
+    HexStyle hex;
+    const char* directive;
+    const char* table;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Dialect::kSdas, HexStyle::kZeroX, ".db", "",
+       ";Vacio\nFX0::\t.db 0xFF\n;Disparo\nFX1::\t.db 0x2C, 0x1F, 0x01\n\t\t\t.db 0xE8, 0x3C, "
+       "0x08\n\t\t\t.db 0xFF\n"},
+      {Dialect::kClassic, HexStyle::kSuffixH, "DEFB", "TAB",
+       "TAB:\tDEFW FX0\n\t\t\tDEFW FX1\n;Vacio\nFX0:\tDEFB 0FFh\n;Disparo\nFX1:\tDEFB 2Ch, 1Fh, "
+       "01h\n\t\t\tDEFB 0E8h, 3Ch, 08h\n\t\t\tDEFB 0FFh\n"},
+      {Dialect::kSdas, HexStyle::kHash, ".byte", "T",
+       "T::\t.word FX0\n\t\t\t.word FX1\n;Vacio\nFX0::\t.byte #FF\n;Disparo\nFX1::\t.byte #2C, "
+       "#1F, #01\n\t\t\t.byte #E8, #3C, #08\n\t\t\t.byte #FF\n"},
+  };
+  for (const Case& c : cases) {
+    EmitOptions options;
+    options.syntax = DefaultSyntax(c.dialect);
+    options.syntax.hex = c.hex;
+    options.syntax.byteDirective = c.directive;
+    options.syntax.wordDirective = WordDirectiveFor(c.directive);
+    options.syntax.labelPrefix = "FX";
+    options.syntax.lineEnd = LineEnd::kLf;
+    options.tableLabel = c.table;
+    EXPECT_EQ(EmitSource({kEffects[1], kEffects[0]}, options), c.expected) << c.directive;
+  }
+  EmitOptions empty;
+  empty.tableLabel = "T";
+  EXPECT_EQ(EmitSource({}, empty), "T:\r\n");
+}
+
+TEST(CommentName, EveryForm) {
+  struct Case {
+    const char* name;
+    CommentText comments;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Explosi\xF3n\r\nB", CommentText::kCp1252, "Explosi\xF3n\r\nB"},
+      {"Explosi\xF3n\r\nB", CommentText::kUtf8, "Explosi\xC3\xB3n  B"},
+      {"Explosi\xF3n\r\nB", CommentText::kAscii, "Explosion  B"},
+      {"\xC6\xD1\xDF\xFF\xA0\xA9\x85\x7F\t", CommentText::kAscii, "?N?y ?   "},
+      {"\xA0\xFF\x85", CommentText::kUtf8, "\xC2\xA0\xC3\xBF "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommentName(c.name, c.comments), c.expected) << c.name;
+}
+
+TEST(EmitCHeader, ArraysTableAndSafeComments) {
+  EmitOptions options;
+  options.syntax.lineEnd = LineEnd::kLf;
+  options.tableLabel = "SFX";
+  const auto odd = MakeEffect("a*/b/*c\nd", {{511, 0, 63}});
+  EXPECT_EQ(EmitCHeader({kEffects[0], odd}, options),
+            "/* Sound effects, one array per effect, each ending in 0xFF. */\n"
+            "#ifndef FX2ASM_EFECTO_H\n#define FX2ASM_EFECTO_H\n\n"
+            "/* Disparo */\nconst unsigned char EFECTO0[] = {\n"
+            "\t0x2C, 0x1F, 0x01,\n\t0xE8, 0x3C, 0x08,\n\t0xFF\n};\n\n"
+            "/* a* /b/ *c d */\nconst unsigned char EFECTO1[] = {\n\t0xFF, 0x10, 0x1F,\n\t0xFF\n};\n\n"
+            "const unsigned char *const SFX[] = {\n\tEFECTO0,\n\tEFECTO1\n};\n"
+            "#define SFX_COUNT 2\n\n#endif\n");
+  EXPECT_NE(EmitCHeader({}, options).find("SFX[1] = {0};\n#define SFX_COUNT 0\n"),
+            std::string::npos);
+}
+
+TEST(EmitBinary, BytesTableAndOrigin) {
+  EmitOptions options;
+  EXPECT_EQ(EmitBinary(kEffects, options),
+            std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));
+  options.tableLabel = "T";
+  options.origin = 0x8000;
+  options.noise = false;
+  EXPECT_EQ(EmitBinary(kEffects, options),
+            std::string("\x04\x80\x09\x80\x2C\x1F\xE8\x3C\xFF\xFF", 10));
+  options.origin = 0xFFF6;  // 10 bytes fit exactly below 0x10000
+  EXPECT_TRUE(EmitBinary(kEffects, options).has_value());
+  options.origin = 0xFFF7;
+  EXPECT_FALSE(EmitBinary(kEffects, options).has_value());
+  EXPECT_EQ(EffectSize(kEffects[0], true), 7u);
+  EXPECT_EQ(EffectSize(kEffects[1], false), 1u);
+}
+
+}  // namespace
+}  // namespace fx::assembly

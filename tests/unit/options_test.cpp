@@ -1,0 +1,100 @@
+#include "cli/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fx::cli {
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "fx2asm-cli");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ParseCommandLine, DefaultsAreTheDialogListing) {
+  const CommandLine line = Parse({"a.fx"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  const Options& o = line.options;
+  EXPECT_EQ(o.inputs, std::vector<std::string>{"a.fx"});
+  EXPECT_EQ(o.format, Format::kAsm);
+  EXPECT_TRUE(o.emit.noise);
+  EXPECT_EQ(o.emit.syntax.byteDirective, "DB");
+  EXPECT_EQ(o.emit.syntax.hex, assembly::HexStyle::kDollar);
+  EXPECT_EQ(o.emit.syntax.labelPrefix, "EFECTO");
+  EXPECT_EQ(o.emit.syntax.lineEnd, assembly::LineEnd::kCrLf);
+  EXPECT_EQ(o.emit.comments, assembly::CommentText::kCp1252);
+  EXPECT_TRUE(o.emit.tableLabel.empty());
+  EXPECT_TRUE(o.output.empty());
+}
+
+TEST(ParseCommandLine, ChoicesAndOverrides) {
+  CommandLine line = Parse({"--syntax", "sdas", "--hex", "h", "--eol", "lf", "--no-noise",
+                            "--label-prefix", "SFX_", "--table", "SFXTAB", "--comments",
+                            "utf8", "-o", "-", "-"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  EXPECT_EQ(line.options.emit.syntax.byteDirective, ".db");
+  EXPECT_EQ(line.options.emit.syntax.wordDirective, ".dw");
+  EXPECT_EQ(line.options.emit.syntax.hex, assembly::HexStyle::kSuffixH);
+  EXPECT_EQ(line.options.emit.syntax.lineEnd, assembly::LineEnd::kLf);
+  EXPECT_FALSE(line.options.emit.noise);
+  EXPECT_EQ(line.options.emit.syntax.labelPrefix, "SFX_");
+  EXPECT_EQ(line.options.emit.comments, assembly::CommentText::kUtf8);
+  EXPECT_EQ(line.options.output, "-");
+
+  line = Parse({"--no-noise", "--noise", "--directive", "defb", "--table", "T", "a.fx"});
+  EXPECT_TRUE(line.options.emit.noise);  // the last of the two counts
+  EXPECT_EQ(line.options.emit.syntax.wordDirective, "defw");
+
+  for (const auto& [text, origin] : {std::pair{"32768", 0x8000u}, {"0x8000", 0x8000u},
+                                     {"C000h", 0xC000u}, {"0", 0u}, {"65535", 0xFFFFu}}) {
+    line = Parse({"--format", "bin", "--org", text, "a.fx"});
+    ASSERT_EQ(line.action, Action::kConvert) << text << ": " << line.text;
+    EXPECT_EQ(line.options.emit.origin, origin) << text;
+  }
+  EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, Action::kVersion);
+  EXPECT_EQ(Parse({"--list", "a.fx", "b.fx"}).action, Action::kConvert);
+}
+
+TEST(ParseCommandLine, UsageErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;  // part of the error text
+  };
+  const Case cases[] = {
+      {{"--bogus", "a.fx"}, "--bogus"},
+      {{"a.fx", "-o"}, "--output"},
+      {{}, "no input files"},
+      {{"--format", "pdf", "a.fx"}, "--format"},
+      {{"-o", "x", "a.fx", "b.fx"}, "-o takes one input, 2 were given"},
+      {{"-o", "x", "--output-dir", "d", "a.fx"}, "exclude each other"},
+      {{"--list", "-o", "x", "a.fx"}, "--list writes no file"},
+      {{"-", "-"}, "only once"},
+      {{"--output-dir", "d", "-"}, "use -o"},
+      {{"--directive", "Db", "a.fx"}, "one case only"},
+      {{"--directive", "D B", "a.fx"}, "one case only"},
+      {{"--directive", "DM", "--table", "T", "a.fx"}, "16-bit directive"},
+      {{"--label-prefix", "9x", "a.fx"}, "not a name"},
+      {{"--label-prefix", "", "a.fx"}, "not a name"},
+      {{"--table", "T-1", "a.fx"}, "not a name"},
+      {{"--table", "EFECTO12", "a.fx"}, "the label of an effect"},
+      {{"--format", "bin", "--org", "65536", "a.fx"}, "--org '65536'"},
+      {{"--format", "bin", "--org", "$8000", "a.fx"}, "--org '$8000'"},
+      {{"--format", "bin", "--org", "0x", "a.fx"}, "--org '0x'"},
+      {{"--org", "0", "a.fx"}, "--org applies to --format bin only"},
+      {{"--format", "c", "--syntax", "sdas", "a.fx"}, "--syntax applies to --format asm only"},
+      {{"--format", "bin", "--eol", "lf", "a.fx"}, "--eol applies to --format asm and c only"},
+      {{"--hex", "HEX", "a.fx"}, "--hex"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.action, Action::kUsageError) << c.message;
+    EXPECT_NE(line.text.find(c.message), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+  }
+}
+
+}  // namespace
+}  // namespace fx::cli
