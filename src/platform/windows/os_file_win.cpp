@@ -36,7 +36,9 @@ class WindowsFiles final : public OsFiles {
   std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) override {
     if (count < 0) return -1;
     DWORD got = 0;
-    if (!ReadFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    // A pipe whose writer has finished ends with ERROR_BROKEN_PIPE: its end, not a fault.
+    if (!ReadFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &got, nullptr))
+      return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return static_cast<std::int32_t>(got);
   }
 
