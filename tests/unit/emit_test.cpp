@@ -90,22 +90,22 @@ TEST(EmitCHeader, ArraysTableAndSafeComments) {
   options.syntax.lineEnd = LineEnd::kLf;
   options.tableLabel = "SFX";
   const auto odd = MakeEffect("a*/b/*c\nd", {{511, 0, 63}});
-  EXPECT_EQ(EmitCHeader({kEffects[0], odd}, options),
-            "/* Sound effects, one array per effect, each ending in 0xFF. */\n"
-            "#ifndef FX2ASM_EFECTO_H\n#define FX2ASM_EFECTO_H\n\n"
-            "/* Disparo */\nconst unsigned char EFECTO0[] = {\n"
-            "\t0x2C, 0x1F, 0x01,\n\t0xE8, 0x3C, 0x08,\n\t0xFF\n};\n\n"
-            "/* a* /b/ *c d */\nconst unsigned char EFECTO1[] = {\n\t0xFF, 0x10, 0x1F,\n\t0xFF\n};\n\n"
-            "const unsigned char *const SFX[] = {\n\tEFECTO0,\n\tEFECTO1\n};\n"
-            "#define SFX_COUNT 2\n\n#endif\n");
+  EXPECT_EQ(
+      EmitCHeader({kEffects[0], odd}, options),
+      "/* Sound effects, one array per effect, each ending in 0xFF. */\n"
+      "#ifndef FX2ASM_EFECTO_H\n#define FX2ASM_EFECTO_H\n\n"
+      "/* Disparo */\nconst unsigned char EFECTO0[] = {\n"
+      "\t0x2C, 0x1F, 0x01,\n\t0xE8, 0x3C, 0x08,\n\t0xFF\n};\n\n"
+      "/* a* /b/ *c d */\nconst unsigned char EFECTO1[] = {\n\t0xFF, 0x10, 0x1F,\n\t0xFF\n};\n\n"
+      "const unsigned char *const SFX[] = {\n\tEFECTO0,\n\tEFECTO1\n};\n"
+      "#define SFX_COUNT 2\n\n#endif\n");
   EXPECT_NE(EmitCHeader({}, options).find("SFX[1] = {0};\n#define SFX_COUNT 0\n"),
             std::string::npos);
 }
 
 TEST(EmitBinary, BytesTableAndOrigin) {
   EmitOptions options;
-  EXPECT_EQ(EmitBinary(kEffects, options),
-            std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));
+  EXPECT_EQ(EmitBinary(kEffects, options), std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));
   options.tableLabel = "T";
   options.origin = 0x8000;
   options.noise = false;

@@ -30,9 +30,9 @@ TEST(ParseCommandLine, DefaultsAreTheDialogListing) {
 }
 
 TEST(ParseCommandLine, ChoicesAndOverrides) {
-  CommandLine line = Parse({"--syntax", "sdas", "--hex", "h", "--eol", "lf", "--no-noise",
-                            "--label-prefix", "SFX_", "--table", "SFXTAB", "--comments",
-                            "utf8", "-o", "-", "-"});
+  CommandLine line =
+      Parse({"--syntax", "sdas", "--hex", "h", "--eol", "lf", "--no-noise", "--label-prefix",
+             "SFX_", "--table", "SFXTAB", "--comments", "utf8", "-o", "-", "-"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_EQ(line.options.emit.syntax.byteDirective, ".db");
   EXPECT_EQ(line.options.emit.syntax.wordDirective, ".dw");
@@ -47,8 +47,11 @@ TEST(ParseCommandLine, ChoicesAndOverrides) {
   EXPECT_TRUE(line.options.emit.noise);  // the last of the two counts
   EXPECT_EQ(line.options.emit.syntax.wordDirective, "defw");
 
-  for (const auto& [text, origin] : {std::pair{"32768", 0x8000u}, {"0x8000", 0x8000u},
-                                     {"C000h", 0xC000u}, {"0", 0u}, {"65535", 0xFFFFu}}) {
+  for (const auto& [text, origin] : {std::pair{"32768", 0x8000u},
+                                     {"0x8000", 0x8000u},
+                                     {"C000h", 0xC000u},
+                                     {"0", 0u},
+                                     {"65535", 0xFFFFu}}) {
     line = Parse({"--format", "bin", "--org", text, "a.fx"});
     ASSERT_EQ(line.action, Action::kConvert) << text << ": " << line.text;
     EXPECT_EQ(line.options.emit.origin, origin) << text;

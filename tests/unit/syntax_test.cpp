@@ -46,8 +46,8 @@ namespace {
 
 TEST(WordDirectiveFor, PairsInTheSameCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"DB", "DW"},     {"db", "dw"},         {"DEFB", "DEFW"}, {".db", ".dw"},
-      {".byte", ".word"}, {"BYTE", "WORD"},   {"DM", ""},       {"", ""},
+      {"DB", "DW"},       {"db", "dw"},     {"DEFB", "DEFW"}, {".db", ".dw"},
+      {".byte", ".word"}, {"BYTE", "WORD"}, {"DM", ""},       {"", ""},
   };
   for (const auto& [byte, word] : cases) EXPECT_EQ(WordDirectiveFor(byte), word) << byte;
 }
