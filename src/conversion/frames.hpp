@@ -40,6 +40,10 @@ class FrameList {
   FrameRecord& Append() { return records_.emplace_back(); }
   // Releases every record.
   void Clear() { records_.clear(); }
+  // Number of records.
+  std::size_t size() const { return records_.size(); }
+  // Record `i`, counted from the first appended.
+  const FrameRecord& operator[](std::size_t i) const { return records_[i]; }
   // First to last.
   auto begin() const { return records_.begin(); }
   // End of the records.

@@ -8,22 +8,13 @@
 set -uo pipefail
 cli=${1:?usage: assemblers.sh PATH-TO-FX2ASM-CLI}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
-
-skip() {
-  echo "**************************************************************"
-  echo "SKIPPED: fx2asm-cli in the real assemblers: $*"
-  echo "**************************************************************"
-  exit 77
-}
-for tool in pasmo z80asm sdasz80 sdldz80 makebin sdcc z80-unknown-coff-as \
-            z80-unknown-coff-objcopy cc python3 cmp; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-tmp=$(mktemp -d /tmp/fx2asm-cli-asm.XXXXXX)
-trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" cli-asm
+need_tools pasmo z80asm sdasz80 sdldz80 makebin sdcc z80-unknown-coff-as \
+           z80-unknown-coff-objcopy cc python3 cmp
 failures=0
-fail() {
+# A check that did not hold: said and counted; the test goes on with the others.
+miss() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
@@ -32,7 +23,7 @@ pass() { checks=$((checks + 1)); }
 
 # What the assembler made, against what --format bin says.
 same() { # label expected actual
-  if cmp -s "$2" "$3"; then pass; else fail "$1: $(cmp "$2" "$3" 2>&1 | head -n 1)"; fi
+  if cmp -s "$2" "$3"; then pass; else miss "$1: $(cmp "$2" "$3" 2>&1 | head -n 1)"; fi
 }
 
 python3 "$src/tests/cli/make_effects.py" "$tmp/gen" >/dev/null
@@ -80,30 +71,30 @@ for input in "${inputs[@]}"; do
       mkdir -p "$w"
       flags=("$noise" --table SFXTAB --comments ascii)
       "$cli" "$noise" --table SFXTAB --format bin --org "$org" -o "$w/ref.bin" "$input" 2>/dev/null ||
-        { fail "$input $noise: --format bin"; continue; }
+        { miss "$input $noise: --format bin"; continue; }
       size=$(stat -c %s "$w/ref.bin")
 
       # Classic source, every hex form the assembler takes, with an ORG line in front.
       for hex in dollar 0x h hash; do
         "$cli" "${flags[@]}" --hex "$hex" -o "$w/c.asm" "$input" 2>/dev/null ||
-          { fail "$input: --hex $hex"; continue; }
+          { miss "$input: --hex $hex"; continue; }
         printf '\tORG %d\r\n' "$org" | cat - "$w/c.asm" >"$w/pasmo.asm"
         if pasmo "$w/pasmo.asm" "$w/pasmo.bin" >"$w/pasmo.log" 2>&1; then
           same "pasmo $input $noise org $org --hex $hex" "$w/ref.bin" "$w/pasmo.bin"
         else
-          fail "pasmo refused $input --hex $hex: $(head -n 2 "$w/pasmo.log")"
+          miss "pasmo refused $input --hex $hex: $(head -n 2 "$w/pasmo.log")"
         fi
         [ "$hex" = hash ] && continue  # z80asm and GNU as take no #2C
         if z80asm -o "$w/z80asm.bin" "$w/pasmo.asm" >"$w/z80asm.log" 2>&1; then
           same "z80asm $input $noise org $org --hex $hex" "$w/ref.bin" "$w/z80asm.bin"
         else
-          fail "z80asm refused $input --hex $hex: $(head -n 2 "$w/z80asm.log")"
+          miss "z80asm refused $input --hex $hex: $(head -n 2 "$w/z80asm.log")"
         fi
         [ "$org" = 0 ] || continue
         if gas_bytes "$w/c.asm" "$w/gas.bin"; then
           same "GNU as $input $noise --hex $hex" "$w/ref.bin" "$w/gas.bin"
         else
-          fail "GNU as refused $input --hex $hex: $(head -n 2 "$tmp/gas.log")"
+          miss "GNU as refused $input --hex $hex: $(head -n 2 "$tmp/gas.log")"
         fi
       done
 
@@ -116,7 +107,7 @@ for input in "${inputs[@]}"; do
           same "pasmo --directive $directive" "$w/ref.bin" "$w/d.bin"
           same "z80asm --directive $directive" "$w/ref.bin" "$w/dz.bin"
         else
-          fail "--directive $directive refused by pasmo or z80asm"
+          miss "--directive $directive refused by pasmo or z80asm"
         fi
       done
 
@@ -126,11 +117,11 @@ for input in "${inputs[@]}"; do
       for variant in "${sdas_variants[@]}"; do
         # shellcheck disable=SC2086
         "$cli" "${flags[@]}" --syntax sdas $variant -o "$w/s.s" "$input" 2>"$w/cli.log" ||
-          { fail "$input --syntax sdas $variant: $(grep -v warning "$w/cli.log")"; continue; }
+          { miss "$input --syntax sdas $variant: $(grep -v warning "$w/cli.log")"; continue; }
         if sdas_bytes "$w/s.s" "$org" "$size" "$w/sdas.bin"; then
           same "sdasz80 $input $noise org $org $variant" "$w/ref.bin" "$w/sdas.bin"
         else
-          fail "sdasz80 refused $input $variant: $(head -n 2 "$tmp/sdas.log")"
+          miss "sdasz80 refused $input $variant: $(head -n 2 "$tmp/sdas.log")"
         fi
       done
     done
@@ -142,7 +133,7 @@ done
 "$cli" --syntax sdas --label-prefix BOOM -o "$tmp/b.s" "$src/examples/demo.fx" 2>/dev/null
 if sdasz80 -o "$tmp/a.rel" "$tmp/a.s" && sdasz80 -o "$tmp/b.rel" "$tmp/b.s" &&
    sdldz80 -n -i "$tmp/ab.ihx" "$tmp/a.rel" "$tmp/b.rel" >/dev/null; then pass; else
-  fail "two prefixed sdas listings do not link together"
+  miss "two prefixed sdas listings do not link together"
 fi
 
 # The C header: sdcc -mz80 and the host compiler take it; a host program writes every
@@ -174,19 +165,19 @@ for input in "${inputs[@]}"; do
         mkdir -p "$w"
         "$cli" "$noise" --format c --label-prefix SFX --table SFXTAB --comments "$comments" \
           --eol "$eol" -o "$w/effects.h" "$input" 2>/dev/null ||
-          { fail "$input: --format c"; continue; }
+          { miss "$input: --format c"; continue; }
         "$cli" "$noise" --format bin -o "$w/ref.bin" "$input" 2>/dev/null
         cp "$tmp/dump$n.c" "$w/dump.c"
         printf '#include "effects.h"\nunsigned char first(void) { return SFXTAB[0][0]; }\n' \
           >"$w/use.c"
         if (cd "$w" && sdcc -mz80 -c use.c >sdcc.log 2>&1); then pass; else
-          fail "sdcc -mz80 refused the header of $input: $(head -n 3 "$w/sdcc.log")"
+          miss "sdcc -mz80 refused the header of $input: $(head -n 3 "$w/sdcc.log")"
         fi
         if cc -std=c99 -Wall -Wextra -Werror -pedantic -o "$w/dump" "$w/dump.c" 2>"$w/cc.log" &&
            "$w/dump" >"$w/dump.bin"; then
           same "C arrays of $input $noise $comments $eol" "$w/ref.bin" "$w/dump.bin"
         else
-          fail "cc refused the header of $input (or its table is wrong): $(head -n 3 "$w/cc.log")"
+          miss "cc refused the header of $input (or its table is wrong): $(head -n 3 "$w/cc.log")"
         fi
       done
     done
@@ -194,5 +185,5 @@ for input in "${inputs[@]}"; do
 done
 
 echo "$checks checks passed, $failures failed"
-[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ] || exit 1
+[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ] || fail "$failures of the checks failed"
 echo "PASS"

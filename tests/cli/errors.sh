@@ -7,11 +7,14 @@
 set -uo pipefail
 cli=${1:?usage: errors.sh PATH-TO-FX2ASM-CLI}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
-tmp=$(mktemp -d /tmp/fx2asm-cli-errors.XXXXXX)
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" cli-errors
+# Folders made unwritable by the tests must be removable.
+cleanup_more() { chmod -R u+w "$tmp"; }
+cd "$tmp" || fail "cannot enter $tmp"
 failures=0
-fail() {
+# A check that did not hold: said and counted; the test goes on with the others.
+miss() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
@@ -38,12 +41,12 @@ expect() { # name status stderr-pattern args...
   printf '%s' "$old" >prev.out
   "$cli" "$@" >out.txt 2>err.txt </dev/null
   local got=$?
-  [ "$got" = "$status" ] || fail "$name: status $got, expected $status ($(cat err.txt))"
-  [ "$(wc -l <err.txt)" = 1 ] || fail "$name: $(wc -l <err.txt) lines on stderr: $(cat err.txt)"
-  grep -Eq "^fx2asm-cli: $pattern\$" err.txt || fail "$name: stderr '$(cat err.txt)'"
-  [ ! -s out.txt ] || fail "$name: wrote to standard output"
-  [ "$(cat prev.out)" = "$old" ] || fail "$name: the previous destination changed"
-  ls ./*.tmp >/dev/null 2>&1 && fail "$name: left a temporary file: $(ls ./*.tmp)"
+  [ "$got" = "$status" ] || miss "$name: status $got, expected $status ($(cat err.txt))"
+  [ "$(wc -l <err.txt)" = 1 ] || miss "$name: $(wc -l <err.txt) lines on stderr: $(cat err.txt)"
+  grep -Eq "^fx2asm-cli: $pattern\$" err.txt || miss "$name: stderr '$(cat err.txt)'"
+  [ ! -s out.txt ] || miss "$name: wrote to standard output"
+  [ "$(cat prev.out)" = "$old" ] || miss "$name: the previous destination changed"
+  ls ./*.tmp >/dev/null 2>&1 && miss "$name: left a temporary file: $(ls ./*.tmp)"
 }
 
 # Usage errors: status 2.
@@ -71,50 +74,50 @@ expect "unwritable folder" 1 "nodir/x.asm: error: cannot create a new file besid
 expect "strict" 1 "endmark.fx: error: effect 0 \"Fin\", frame 0: its first byte is \\\$FF .*" --strict -o prev.out endmark.fx
 if [ -w /dev/full ]; then
   expect "full device" 1 "/dev/full: error: cannot write all of it" -o /dev/full demo.fx --no-noise
-  "$cli" --help >/dev/full 2>/dev/null; [ $? = 1 ] || fail "--help into /dev/full: not status 1"
+  "$cli" --help >/dev/full 2>/dev/null; [ $? = 1 ] || miss "--help into /dev/full: not status 1"
 fi
 
 # Warnings: one line per effect and kind, and the output written anyway.
-"$cli" -o odd.asm odd.fx 2>err.txt || fail "warnings failed the run"
+"$cli" -o odd.asm odd.fx 2>err.txt || miss "warnings failed the run"
 for kind in '\$FF' 'volume 16 is above 15' 'tone 5000 is above 4095' 'noise 32 is above 31'; do
   grep -Eq "^fx2asm-cli: odd\.fx: warning: effect 0 \"Raro\", frame [0-9]: .*$kind" err.txt ||
-    fail "no warning for $kind: $(cat err.txt)"
+    miss "no warning for $kind: $(cat err.txt)"
 done
-grep -q 'frame 0: .*(and 1 more frame)' err.txt || fail "the end-mark warning does not count both frames"
-[ "$(wc -l <err.txt)" = 4 ] || fail "not one warning line per kind: $(cat err.txt)"
-[ -s odd.asm ] || fail "warnings kept the listing from being written"
+grep -q 'frame 0: .*(and 1 more frame)' err.txt || miss "the end-mark warning does not count both frames"
+[ "$(wc -l <err.txt)" = 4 ] || miss "not one warning line per kind: $(cat err.txt)"
+[ -s odd.asm ] || miss "warnings kept the listing from being written"
 
 # --keep-going converts what the damaged file holds, with a warning.
-"$cli" --keep-going -o kept.asm damaged.fx 2>err.txt || fail "--keep-going failed"
-grep -q '^fx2asm-cli: damaged.fx:2:19: warning: mismatched tag' err.txt || fail "--keep-going: $(cat err.txt)"
-grep -q '^;a' kept.asm || fail "--keep-going wrote no listing"
+"$cli" --keep-going -o kept.asm damaged.fx 2>err.txt || miss "--keep-going failed"
+grep -q '^fx2asm-cli: damaged.fx:2:19: warning: mismatched tag' err.txt || miss "--keep-going: $(cat err.txt)"
+grep -q '^;a' kept.asm || miss "--keep-going wrote no listing"
 
 # A destination that is not a regular file is written straight; a pipe as well.
-"$cli" -o /dev/null demo.fx 2>/dev/null || fail "-o /dev/null failed"
-"$cli" -o - demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-si.asm" || fail "-o - differs"
-"$cli" --no-noise - <demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-no.asm" || fail "stdin differs"
+"$cli" -o /dev/null demo.fx 2>/dev/null || miss "-o /dev/null failed"
+"$cli" -o - demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-si.asm" || miss "-o - differs"
+"$cli" --no-noise - <demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-no.asm" || miss "stdin differs"
 cat demo.fx | "$cli" -o piped.asm - 2>/dev/null && cmp -s piped.asm "$src/examples/demo-si.asm" ||
-  fail "a pipe as standard input"
+  miss "a pipe as standard input"
 "$cli" -o fifo.asm <(cat demo.fx) 2>/dev/null && cmp -s fifo.asm "$src/examples/demo-si.asm" ||
-  fail "a pipe as the input path"
+  miss "a pipe as the input path"
 
 # Outputs beside the inputs and in --output-dir, previous files replaced.
 mkdir -p sub out && cp demo.fx sub/one.fx && cp demo.fx sub/two.FX
 printf 'old' >sub/one.asm
-"$cli" sub/one.fx sub/two.FX 2>/dev/null || fail "two inputs"
+"$cli" sub/one.fx sub/two.FX 2>/dev/null || miss "two inputs"
 cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examples/demo-si.asm" ||
-  fail "outputs beside the inputs"
-"$cli" --format c --output-dir out sub/one.fx 2>/dev/null && [ -s out/one.h ] || fail "--output-dir"
+  miss "outputs beside the inputs"
+"$cli" --format c --output-dir out sub/one.fx 2>/dev/null && [ -s out/one.h ] || miss "--output-dir"
 # One input failing does not stop the next, and the status says so.
-"$cli" --output-dir out missing.fx sub/two.FX 2>/dev/null; [ $? = 1 ] || fail "a failed input: not status 1"
-[ -s out/two.asm ] || fail "the input after a failed one was not converted"
+"$cli" --output-dir out missing.fx sub/two.FX 2>/dev/null; [ $? = 1 ] || miss "a failed input: not status 1"
+[ -s out/two.asm ] || miss "the input after a failed one was not converted"
 
 # --list, --help and --version.
-"$cli" --list --no-noise demo.fx >list.txt 2>/dev/null || fail "--list failed"
-[ "$(head -n 1 list.txt)" = "$(printf '0\tEFECTO0\t2\t5\tDisparo')" ] || fail "--list: $(head -n 1 list.txt)"
-[ "$(wc -l <list.txt)" = 4 ] || fail "--list: not one line per effect"
-"$cli" --help | grep -q 'fx2asm-cli --format c' || fail "--help shows no Makefile rule"
-"$cli" --version | grep -Eq '^fx2asm-cli [0-9]+\.[0-9]+' || fail "--version"
+"$cli" --list --no-noise demo.fx >list.txt 2>/dev/null || miss "--list failed"
+[ "$(head -n 1 list.txt)" = "$(printf '0\tEFECTO0\t2\t5\tDisparo')" ] || miss "--list: $(head -n 1 list.txt)"
+[ "$(wc -l <list.txt)" = 4 ] || miss "--list: not one line per effect"
+"$cli" --help | grep -q 'fx2asm-cli --format c' || miss "--help shows no Makefile rule"
+"$cli" --version | grep -Eq '^fx2asm-cli [0-9]+\.[0-9]+' || miss "--version"
 
-[ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
+[ "$failures" = 0 ] || fail "$failures of the checks failed"
 echo "PASS"

@@ -17,26 +17,28 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e", "lib"))
-from terminal_session import (OPEN_TITLE, QUESTION, SAVE_TITLE, TOTAL,  # noqa: E402
-                              Failure, Session)
+from pty_session import CONTINUE, OPEN, QUESTION, SAVE, Failure, Session  # noqa: E402
+
+TOTAL = "Total de efectos convertidos: "
 
 
 def dialog_listing(exe, folder, source, target, answer):
     """The dialog program's listing of `source`, its noise question answered `answer`."""
     session = Session(exe, folder)
     try:
-        session.expect(OPEN_TITLE)
-        session.answer(source.encode() + b"\n")
-        session.expect(SAVE_TITLE)
-        session.answer(target.encode() + b"\n")
-        session.expect(QUESTION)
-        session.answer(answer)
+        for title, reply in ((OPEN, source.encode() + b"\n"), (SAVE, target.encode() + b"\n"),
+                             (QUESTION, answer)):
+            if session.next_prompt((title,)) is None:
+                raise Failure(f"the program ended before {title!r}")
+            session.answer(reply)
         session.expect(TOTAL)
+        if session.next_prompt((CONTINUE,)) is None:
+            raise Failure("the program ended before the completion message's prompt")
         session.answer(b"\n")
         status = session.finish()
     except Failure as failure:
         session.proc.kill()
-        raise Failure(f"{failure}; the terminal showed:\n{session.seen.decode(errors='replace')}")
+        raise Failure(f"{failure}; the terminal showed:\n{session.seen}")
     if status != 0:
         raise Failure(f"fx2asm: exit status {status}")
     with open(target, "rb") as f:

@@ -10,40 +10,33 @@
 set -uo pipefail
 linux=${1:?usage: wine.sh PATH-TO-LINUX-FX2ASM-CLI}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
-skip() {
-  echo "**************************************************************"
-  echo "SKIPPED: fx2asm-cli.exe under Wine: $*"
-  echo "**************************************************************"
-  exit 77
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" cli-wine
+# Wine's server for the private prefix ends before the folder goes.
+cleanup_more() {
+  [ -d "$tmp/prefix" ] && WINEPREFIX=$tmp/prefix timeout 30 wineserver -k 2>/dev/null
 }
-[ -n "${FX_WINDOWS_EXE:-}" ] || skip "no Windows build (FX_WINDOWS_EXE is empty)"
+[ -n "${FX_WINDOWS_EXE:-}" ] || skip "fx2asm-cli.exe under Wine: no Windows build (FX_WINDOWS_EXE is empty)"
 exe=$(dirname "$FX_WINDOWS_EXE")/fx2asm-cli.exe
-for tool in wine wineboot wineserver i686-w64-mingw32-objdump python3 timeout; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+need_tools wine wineboot wineserver i686-w64-mingw32-objdump python3 timeout
 if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
   skip "32-bit Wine is not installed (package wine32:i386)"
 fi
 failures=0
-fail() {
+# A check that did not hold: said and counted; the test goes on with the others.
+miss() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-[ -f "$exe" ] || { echo "FAIL: no $exe beside $FX_WINDOWS_EXE" >&2; exit 1; }
+[ -f "$exe" ] || fail "no $exe beside $FX_WINDOWS_EXE"
 
 headers=$(i686-w64-mingw32-objdump -p "$exe")
-grep -q '^Magic.*(PE32)$' <<<"$headers" || fail "not a 32-bit (PE32) image"
-grep -q '^Subsystem.*(Windows CUI)$' <<<"$headers" || fail "not a console program"
+grep -q '^Magic.*(PE32)$' <<<"$headers" || miss "not a 32-bit (PE32) image"
+grep -q '^Subsystem.*(Windows CUI)$' <<<"$headers" || miss "not a console program"
 unexpected=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' |
              grep -Ev '^(kernel32|msvcrt|user32|advapi32)\.dll$')
-[ -z "$unexpected" ] || fail "imports DLLs that Windows does not ship: $unexpected"
+[ -z "$unexpected" ] || miss "imports DLLs that Windows does not ship: $unexpected"
 
-tmp=$(mktemp -d /tmp/fx2asm-cli-wine.XXXXXX)
-cleanup() {
-  [ -d "$tmp/prefix" ] && WINEPREFIX=$tmp/prefix timeout 30 wineserver -k 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 mkdir -p "$tmp/home" "$tmp/linux" "$tmp/windows"
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -72,7 +65,7 @@ case_() { # stdin-file args...
   for f in "status$n" "stdout$n" "stderr$n" out.asm out.h out.bin old.asm; do
     if [ -e "$tmp/linux/$f" ] || [ -e "$tmp/windows/$f" ]; then
       cmp -s "$tmp/linux/$f" "$tmp/windows/$f" ||
-        fail "$* ($f): Linux $(head -c 200 "$tmp/linux/$f" 2>&1) / Windows $(head -c 200 "$tmp/windows/$f" 2>&1)"
+        miss "$* ($f): Linux $(head -c 200 "$tmp/linux/$f" 2>&1) / Windows $(head -c 200 "$tmp/windows/$f" 2>&1)"
     fi
   done
   rm -f "$tmp"/*/out.*
@@ -99,8 +92,8 @@ case_ $null -o out.asm demo.fx many.fx
 case_ $null --strict -o out.asm odd.fx
 case_ $null -o nodir/out.asm demo.fx
 for s in 0 1 2; do
-  grep -qx "$s" "$tmp"/linux/status* || fail "no case ended with status $s"
+  grep -qx "$s" "$tmp"/linux/status* || miss "no case ended with status $s"
 done
 
-[ "$failures" = 0 ] || { echo "$failures failures"; exit 1; }
+[ "$failures" = 0 ] || fail "$failures of the checks failed"
 echo "PASS ($n cases)"

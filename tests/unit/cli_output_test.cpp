@@ -2,69 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
-#include "test_support.hpp"
+#include "support/broken_paths.hpp"
+#include "support/counting_files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace fx::cli {
 namespace {
 
-using fx::testing::CountingFiles;
-using fx::testing::ReadFileBytes;
-using fx::testing::TempDir;
-using fx::testing::WriteFileBytes;
-
-// The system's calls, with one of them made to fail.
-class BrokenPaths final : public platform::OsPaths {
- public:
-  enum class Fault { kNone, kCreate, kSync, kReplace };
-  explicit BrokenPaths(Fault fault) : fault_(fault) {}
-  platform::PathKind Kind(const char* path) override { return system_.Kind(path); }
-  platform::OsHandle CreateNew(const char* path) override {
-    ++created_;
-    return fault_ == Fault::kCreate ? platform::kNoHandle : system_.CreateNew(path);
-  }
-  bool Sync(platform::OsHandle handle) override {
-    return fault_ != Fault::kSync && system_.Sync(handle);
-  }
-  bool Replace(const char* from, const char* to) override {
-    return fault_ != Fault::kReplace && system_.Replace(from, to);
-  }
-  bool Remove(const char* path) override { return system_.Remove(path); }
-  platform::OsHandle Standard(platform::StandardStream stream) override {
-    return system_.Standard(stream);
-  }
-  std::uint32_t ProcessId() override { return 7; }
-  int created() const { return created_; }
-
- private:
-  platform::OsPaths& system_ = platform::SystemPaths();
-  Fault fault_;
-  int created_ = 0;
-};
+using fx::test::BrokenPaths;
+using fx::test::CountingFiles;
+using fx::test::ReadFileBytes;
+using fx::test::TempFolder;
+using fx::test::WriteFileBytes;
 
 TEST(WriteOutput, ReplacesOnlyAWholeFile) {
   using Fault = BrokenPaths::Fault;
+  // How the first write goes: whole, failed, or cut to half its bytes.
+  enum class Write { kWhole, kFail, kShort };
   struct Case {
     Fault path;
-    CountingFiles::Fault write;
+    Write write;
     bool written;
   };
   const Case cases[] = {
-      {Fault::kNone, CountingFiles::Fault::kNone, true},
-      {Fault::kCreate, CountingFiles::Fault::kNone, false},
-      {Fault::kSync, CountingFiles::Fault::kNone, false},
-      {Fault::kReplace, CountingFiles::Fault::kNone, false},
-      {Fault::kNone, CountingFiles::Fault::kFail, false},
-      {Fault::kNone, CountingFiles::Fault::kShort, true},  // the rest follows in a second write
+      {Fault::kNone, Write::kWhole, true},
+      {Fault::kCreate, Write::kWhole, false},
+      {Fault::kSync, Write::kWhole, false},
+      {Fault::kReplace, Write::kWhole, false},
+      {Fault::kNone, Write::kFail, false},
+      {Fault::kNone, Write::kShort, true},  // the rest follows in a second write
   };
   const std::string bytes(100000, 'x');
   for (const Case& c : cases) {
-    TempDir dir;
+    TempFolder dir;
     const std::string destination = dir.File("out.asm");
     WriteFileBytes(destination, "previous");
     CountingFiles files;
-    files.BreakWrite(1, c.write);
+    if (c.write == Write::kFail) files.FailWrite(1);
+    if (c.write == Write::kShort) files.ShortenWrite(1, static_cast<std::int32_t>(bytes.size() / 2));
     BrokenPaths paths(c.path);
     const std::string error = WriteOutput(files, paths, destination, bytes);
     EXPECT_EQ(error.empty(), c.written) << error;
@@ -75,7 +54,7 @@ TEST(WriteOutput, ReplacesOnlyAWholeFile) {
 }
 
 TEST(WriteOutput, TakesAFreeTemporaryName) {
-  TempDir dir;
+  TempFolder dir;
   const std::string destination = dir.File("out.bin");
   WriteFileBytes(destination + ".7-0.tmp", "someone else's");
   CountingFiles files;
