@@ -58,8 +58,9 @@ def main():
             [sys.executable, os.path.join(HERE, "make_effects.py"), os.path.join(folder, "gen")],
             check=True, stdout=subprocess.PIPE, text=True).stdout.split()
         inputs = [os.path.join(tree, "examples", "demo.fx")]
-        inputs += sorted(glob.glob(os.path.join(tree, "tests", "fixtures", "**", "*.xml"),
-                                   recursive=True))
+        for pattern in ("*.xml", "*.fx"):
+            inputs += sorted(glob.glob(os.path.join(tree, "tests", "fixtures", "**", pattern),
+                                       recursive=True))
         inputs += generated
         failed = compared = refused = 0
         for source in inputs:
