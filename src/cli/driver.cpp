@@ -9,6 +9,9 @@
 #include "cli/input.hpp"
 #include "cli/output.hpp"
 #include "conversion/effect.hpp"
+#include "player/player.hpp"
+#include "preview/effect.hpp"
+#include "preview/page.hpp"
 #include "xml/document.hpp"
 
 namespace fx::cli {
@@ -146,6 +149,30 @@ std::string ListEffects(const std::vector<conversion::Effect>& effects, const Op
   return text;
 }
 
+// The player routine for the command line's syntax, noise and machine.
+std::string PlayerFor(const Options& options) {
+  player::PlayerOptions request;
+  request.syntax = options.emit.syntax;
+  request.machine = options.machine.value_or(player::Machine::kMsx);
+  request.channel = options.channel;
+  request.noise = options.emit.noise;
+  return player::PlayerSource(request);
+}
+
+// The effects as the preview shows them, under the labels the conversion gives them.
+std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<conversion::Effect>& effects,
+                                                   const Options& options) {
+  std::vector<preview::PreviewEffect> shown;
+  shown.reserve(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    preview::PreviewEffect& effect = shown.emplace_back();
+    effect.name = effects[i].name;
+    effect.label = assembly::EffectLabel(options.emit.syntax, i);
+    effect.frames.assign(effects[i].frames.begin(), effects[i].frames.end());
+  }
+  return shown;
+}
+
 class Converter {
  public:
   Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
@@ -204,6 +231,7 @@ class Converter {
       }
       return true;
     }
+    if (!options_.preview.empty() || !options_.wavDir.empty()) return Preview(input, effects);
     std::optional<std::string> bytes;
     switch (options_.format) {
       case Format::kAsm:
@@ -223,7 +251,16 @@ class Converter {
                         std::to_string(options_.emit.origin));
       return false;
     }
-    const std::string error = WriteOutput(files_, paths_, destination, *bytes);
+    if (options_.player) {
+      *bytes += assembly::LineEndText(options_.emit.syntax.lineEnd);
+      *bytes += PlayerFor(options_);
+    }
+    return Write(destination, *bytes);
+  }
+
+  // Writes `bytes` to `destination`; false, with the error said, when it failed.
+  bool Write(const std::string& destination, std::string_view bytes) {
+    const std::string error = WriteOutput(files_, paths_, destination, bytes);
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
       return false;
@@ -232,6 +269,31 @@ class Converter {
   }
 
  private:
+  // The preview page and the WAV files of one input; false when one could not be written.
+  bool Preview(const std::string& input, const std::vector<conversion::Effect>& effects) {
+    const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
+    preview::PreviewOptions chip;
+    chip.noise = options_.emit.noise;
+    chip.machine = options_.machine.value_or(player::Machine::kMsx);
+    bool written = true;
+    if (!options_.preview.empty()) {
+      const std::string title =
+          input == "-" ? std::string("stdin") : std::filesystem::path(input).filename().string();
+      written = Write(options_.preview, preview::PreviewPage(title, shown, chip));
+    }
+    if (!options_.wavDir.empty()) {
+      if (paths_.Kind(options_.wavDir.c_str()) == platform::PathKind::kMissing) {
+        report_.Error(options_.wavDir, "no such folder");
+        return false;
+      }
+      for (const preview::OutputFile& file : preview::EffectWavFiles(shown, chip)) {
+        const std::string path = (std::filesystem::path(options_.wavDir) / file.name).string();
+        written = Write(path, file.bytes) && written;
+      }
+    }
+    return written;
+  }
+
   const Options& options_;
   platform::OsFiles& files_;
   platform::OsPaths& paths_;
@@ -277,9 +339,20 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   }
 
   const Options& options = commandLine.options;
+  if (options.playerOnly) {
+    Converter converter(options, files, paths);
+    return converter.Write(options.output.empty() ? "-" : options.output, PlayerFor(options))
+               ? kExitClean
+               : kExitFailed;
+  }
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
-  if (!options.list) {
+  if (!options.preview.empty() && options.inputs.front() != "-" &&
+      SamePath(options.preview, options.inputs.front())) {
+    report.Error({}, "the preview " + options.preview + " would overwrite the input");
+    return kExitUsage;
+  }
+  if (!options.list && options.preview.empty() && options.wavDir.empty()) {
     const std::string clash = CheckDestinations(options, outputs);
     if (!clash.empty()) {
       report.Error({}, clash);

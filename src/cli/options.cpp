@@ -26,6 +26,19 @@ Refused combinations: z80asm and GNU as refuse --hex hash; Pasmo and z80asm
 refuse directives with a dot (.db, .byte); GNU as refuses sdas labels (::);
 sdasz80 takes only --hex 0x and the directives .db and .byte.
 
+Player: --player writes a Z80 routine that plays the effects on the sound
+chip after the data, in the same syntax, hex form, label prefix and line end;
+--player-only writes only the routine (to -o FILE or standard output, from no
+INPUT). Both need --machine. Its labels are PREFIX_INIT, PREFIX_START (effect
+address in HL), PREFIX_FRAME (once per video frame), PREFIX_STOP and the byte
+PREFIX_PLAYING. With --no-noise it reads two bytes a frame and never enables
+noise; with noise, a noise byte 0 means no noise in that frame.
+
+Preview: --preview FILE.html writes one self-contained page (plots and sounds
+of every effect) and --wav DIR one WAV file per effect, named after its label,
+instead of converting; one INPUT, the same --noise/--no-noise, and --machine
+for the chip's clock (default msx).
+
 Exit status: 0 when every input converted cleanly, 1 when an input could not
 be read or converted or an output could not be written, 2 for a usage error.
 
@@ -44,6 +57,8 @@ struct Values {
   std::string eol = "crlf";
   std::string comments = "cp1252";
   std::string org;
+  std::string machine;
+  std::string channel;
   bool noise = false;
   bool noNoise = false;
 };
@@ -114,6 +129,46 @@ bool IsEffectLabel(std::string_view label, std::string_view prefix) {
   return true;
 }
 
+// The player's options; an empty text when they hold.
+std::string CheckPlayer(const Values& v, const Options& o) {
+  const bool player = o.player || o.playerOnly;
+  if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
+  if (!v.channel.empty() && !player) return "--channel applies to --player and --player-only only";
+  if (!player) return {};
+  const char* name = o.playerOnly ? "--player-only" : "--player";
+  if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
+  if (o.format != Format::kAsm) return std::string(name) + " writes source: --format asm only";
+  if (o.list || !o.preview.empty() || !o.wavDir.empty())
+    return std::string(name) + " does not apply to --list, --preview or --wav";
+  // The routine's own labels all start with the prefix and "_".
+  const std::string own = o.emit.syntax.labelPrefix + "_";
+  if (!o.emit.tableLabel.empty() && o.emit.tableLabel.starts_with(own))
+    return "--table '" + o.emit.tableLabel + "' may clash with the player's labels (" + own +
+           "...)";
+  if (o.playerOnly) {
+    if (!o.inputs.empty()) return "--player-only writes the routine alone: give no INPUT";
+    if (!o.outputDir.empty()) return "--player-only writes to -o FILE or standard output";
+    if (!o.emit.tableLabel.empty()) return "--table does not apply to --player-only";
+  }
+  return {};
+}
+
+// The preview's options; an empty text when they hold.
+std::string CheckPreview(const Options& o) {
+  const bool previewing = !o.preview.empty() || !o.wavDir.empty();
+  if (!previewing) {
+    if (o.machine && !o.player && !o.playerOnly)
+      return "--machine applies to --player, --player-only, --preview and --wav only";
+    return {};
+  }
+  if (o.list) return "--list and --preview or --wav exclude each other";
+  if (!o.output.empty() || !o.outputDir.empty())
+    return "--preview and --wav write no conversion: -o and --output-dir do not apply";
+  if (o.inputs.size() > 1)
+    return "--preview and --wav take one input, " + std::to_string(o.inputs.size()) + " were given";
+  return {};
+}
+
 // An option that only some formats use.
 struct Scope {
   const CLI::Option* option;
@@ -136,7 +191,8 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
       {app.get_option("--comments"), true, true, false, "asm and c"},
       {app.get_option("--org"), false, false, true, "bin"},
   };
-  if (!o.list) {
+  const bool previewing = !o.preview.empty() || !o.wavDir.empty();
+  if (!o.list && !previewing) {
     for (const Scope& scope : scopes) {
       const bool applies = o.format == Format::kAsm ? scope.asmSource
                            : o.format == Format::kC ? scope.cHeader
@@ -190,6 +246,12 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
     o.emit.origin = *origin;
   }
 
+  if (!v.machine.empty()) o.machine = player::ParseMachine(v.machine);
+  if (!v.channel.empty()) o.channel = *player::ParseChannel(v.channel);
+  if (std::string error = CheckPlayer(v, o); !error.empty()) return error;
+  if (std::string error = CheckPreview(o); !error.empty()) return error;
+  if (o.playerOnly) return {};
+
   if (o.inputs.empty()) return "no input files";
   if (!o.output.empty() && !o.outputDir.empty()) return "-o and --output-dir exclude each other";
   if (o.list && (!o.output.empty() || !o.outputDir.empty()))
@@ -205,7 +267,7 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
   return {};
 }
 
-// The option table. Later options (a player, a preview) join here and in Check.
+// The option table.
 void AddOptions(CLI::App& app, Options& o, Values& v) {
   app.add_option("INPUT", o.inputs, "effects files (.fx); - reads standard input");
   app.add_option("-o,--output", o.output, "the output file (one INPUT only); - is standard output")
@@ -249,6 +311,23 @@ void AddOptions(CLI::App& app, Options& o, Values& v) {
                "convert a file damaged after its root element as far as it was read");
   app.add_flag("--list", o.list,
                "write no file; print number, label, frames, bytes and name of every effect");
+  app.add_flag("--player", o.player,
+               "asm: the player routine after the data, in the same syntax (needs --machine)");
+  app.add_flag("--player-only", o.playerOnly,
+               "asm: only the player routine, from no INPUT (needs --machine)");
+  app.add_option("--machine", v.machine,
+                 "msx, spectrum (128K, +2, +3) or cpc: the player's ports, the preview's "
+                 "chip clock (preview default msx)")
+      ->check(CLI::IsMember({"msx", "spectrum", "cpc"}))
+      ->type_name("NAME");
+  app.add_option("--channel", v.channel, "the player's chip channel: a, b or c (default c)")
+      ->check(CLI::IsMember({"a", "b", "c"}))
+      ->type_name("CH");
+  app.add_option("--preview", o.preview,
+                 "write a page with the plot and sound of every effect instead of converting")
+      ->type_name("FILE.html");
+  app.add_option("--wav", o.wavDir, "write one WAV file per effect into DIR instead of converting")
+      ->type_name("DIR");
 }
 
 }  // namespace

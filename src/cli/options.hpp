@@ -1,10 +1,12 @@
 // The command line of fx2asm-cli: the option table, its parsing and its checks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "asm/emit.hpp"
+#include "player/player.hpp"
 
 namespace fx::cli {
 
@@ -31,6 +33,18 @@ struct Options {
   bool keepGoing = false;
   // Prints the effects instead of writing output.
   bool list = false;
+  // --player: the player routine follows the data in the same source.
+  bool player = false;
+  // --player-only: the routine alone, from no input.
+  bool playerOnly = false;
+  // --machine: the computer the player drives and whose chip clock the preview plays at.
+  std::optional<player::Machine> machine;
+  // --channel: the chip channel the player uses.
+  player::Channel channel = player::Channel::kC;
+  // --preview: the preview page of the one input, written instead of the conversion.
+  std::string preview;
+  // --wav: the folder for one sound file per effect, written instead of the conversion.
+  std::string wavDir;
 };
 
 // What the command line asks the program to do.

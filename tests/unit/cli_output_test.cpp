@@ -43,7 +43,8 @@ TEST(WriteOutput, ReplacesOnlyAWholeFile) {
     WriteFileBytes(destination, "previous");
     CountingFiles files;
     if (c.write == Write::kFail) files.FailWrite(1);
-    if (c.write == Write::kShort) files.ShortenWrite(1, static_cast<std::int32_t>(bytes.size() / 2));
+    if (c.write == Write::kShort)
+      files.ShortenWrite(1, static_cast<std::int32_t>(bytes.size() / 2));
     BrokenPaths paths(c.path);
     const std::string error = WriteOutput(files, paths, destination, bytes);
     EXPECT_EQ(error.empty(), c.written) << error;

@@ -61,6 +61,33 @@ TEST(ParseCommandLine, ChoicesAndOverrides) {
   EXPECT_EQ(Parse({"--list", "a.fx", "b.fx"}).action, Action::kConvert);
 }
 
+TEST(ParseCommandLine, PlayerAndPreview) {
+  CommandLine line = Parse({"--player", "--machine", "spectrum", "--channel", "a", "a.fx"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  EXPECT_TRUE(line.options.player);
+  EXPECT_EQ(line.options.machine, player::Machine::kSpectrum);
+  EXPECT_EQ(line.options.channel, player::Channel::kA);
+
+  // The routine alone needs no input; the channel defaults to C.
+  line = Parse({"--player-only", "--machine", "cpc", "--syntax", "sdas", "-o", "p.s"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  EXPECT_TRUE(line.options.playerOnly);
+  EXPECT_EQ(line.options.machine, player::Machine::kCpc);
+  EXPECT_EQ(line.options.channel, player::Channel::kC);
+  EXPECT_EQ(line.options.emit.syntax.dialect, assembly::Dialect::kSdas);
+
+  // The preview takes the data options; the machine is optional there.
+  line = Parse({"--preview", "p.html", "--wav", "sounds", "--no-noise", "a.fx"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  EXPECT_EQ(line.options.preview, "p.html");
+  EXPECT_EQ(line.options.wavDir, "sounds");
+  EXPECT_FALSE(line.options.emit.noise);
+  EXPECT_EQ(line.options.machine, std::nullopt);
+  line = Parse({"--wav", "sounds", "--machine", "cpc", "-"});
+  ASSERT_EQ(line.action, Action::kConvert) << line.text;
+  EXPECT_EQ(line.options.machine, player::Machine::kCpc);
+}
+
 TEST(ParseCommandLine, UsageErrors) {
   struct Case {
     std::vector<const char*> args;
@@ -90,6 +117,22 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--format", "c", "--syntax", "sdas", "a.fx"}, "--syntax applies to --format asm only"},
       {{"--format", "bin", "--eol", "lf", "a.fx"}, "--eol applies to --format asm and c only"},
       {{"--hex", "HEX", "a.fx"}, "--hex"},
+      {{"--player", "a.fx"}, "--player needs --machine"},
+      {{"--player-only"}, "--player-only needs --machine"},
+      {{"--player", "--machine", "amiga", "a.fx"}, "--machine"},
+      {{"--player", "--machine", "msx", "--channel", "d", "a.fx"}, "--channel"},
+      {{"--channel", "a", "a.fx"}, "--channel applies to --player"},
+      {{"--machine", "msx", "a.fx"}, "--machine applies to"},
+      {{"--player", "--player-only", "--machine", "msx"}, "exclude each other"},
+      {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm only"},
+      {{"--player", "--machine", "msx", "--list", "a.fx"}, "does not apply to --list"},
+      {{"--player", "--machine", "msx", "--table", "EFECTO_T", "a.fx"}, "the player's labels"},
+      {{"--player-only", "--machine", "msx", "a.fx"}, "give no INPUT"},
+      {{"--player-only", "--machine", "msx", "--output-dir", "d"}, "-o FILE or standard output"},
+      {{"--preview", "p.html"}, "no input files"},
+      {{"--preview", "p.html", "a.fx", "b.fx"}, "take one input, 2 were given"},
+      {{"--wav", "d", "-o", "x", "a.fx"}, "-o and --output-dir do not apply"},
+      {{"--preview", "p.html", "--list", "a.fx"}, "exclude each other"},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
