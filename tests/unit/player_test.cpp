@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "conversion/effect.hpp"
-#include "conversion/listing.hpp"
-#include "platform/text_file.hpp"
 #include "preview/chip.hpp"
 #include "support/counting_files.hpp"
 #include "support/temp_folder.hpp"
 #include "xml/document.hpp"
 
 // The player as Pasmo and sdasz80/sdldz80 build it, run on libz80ex against a model of
-// each machine's ports and of the AY-3-8910's register file, with effect data that
-// Pasmo assembled from the dialog program's own listing.
+// each machine's ports and of the AY-3-8910's register file. Data and routine are what
+// a user gets: one source written by fx2asm-cli --player in the syntax under test.
 
 namespace fx::player {
 namespace {
@@ -33,9 +31,8 @@ using fx::test::ReadFileBytes;
 using fx::test::TempFolder;
 using fx::test::WriteFileBytes;
 
-constexpr std::uint16_t kPlayerBase = 0x8000;  // code
+constexpr std::uint16_t kPlayerBase = 0x8000;  // code (and the effects before it)
 constexpr std::uint16_t kDataArea = 0xC000;    // sdas variables
-constexpr std::uint16_t kEffectsBase = 0x4000;
 constexpr std::uint16_t kStackTop = 0xF000;
 constexpr std::uint16_t kReturnAddress = 0xFFF0;
 
@@ -79,12 +76,12 @@ Image AssembleClassic(const TempFolder& dir, const std::string& name, const std:
 
 // sdasz80 and sdldz80: _CODE at kPlayerBase, _DATA at kDataArea; bytes from the Intel
 // hex file, symbols from the NoICE file ("DEF NAME 0x8000").
-Image AssembleSdas(const TempFolder& dir, const std::string& source) {
+Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::string& source) {
   Image image;
   image.base = kPlayerBase;
-  const std::string s = dir.File("player.s"), rel = dir.File("player.rel"),
-                    ihx = dir.File("player.ihx"), noi = dir.File("player.noi"),
-                    log = dir.File("player.log");
+  const std::string s = dir.File(name + ".s"), rel = dir.File(name + ".rel"),
+                    ihx = dir.File(name + ".ihx"), noi = dir.File(name + ".noi"),
+                    log = dir.File(name + ".log");
   WriteFileBytes(s, source);
   if (!RunTool(std::string(FX_SDASZ80) + " -o " + rel + " " + s, log) ||
       !RunTool(std::string(FX_SDLDZ80) + " -n -j -i -b _CODE=" + std::to_string(kPlayerBase) +
@@ -288,48 +285,6 @@ class Rig {
   std::vector<std::string> faults_;
 };
 
-// The bytes of one frame as the listing packs them.
-struct FrameBytes {
-  int a, b, noise;
-};
-
-// The effects of an effects file, as the dialog program lists them and Pasmo assembles
-// that listing at kEffectsBase.
-struct EffectData {
-  Image image;
-  std::vector<std::vector<FrameBytes>> effects;
-};
-
-EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, bool noise) {
-  EffectData data;
-  fx::test::CountingFiles disk;
-  xml::XmlDocument* document = xml::LoadDocument(fxPath, disk);
-  EXPECT_NE(document, nullptr) << fxPath;
-  const std::string listingPath = dir.File(noise ? "effects-noise.asm" : "effects.asm");
-  {
-    platform::TextFileRegistry textFiles(disk);
-    platform::TextFile* file = textFiles.CreateTextFile(listingPath);
-    conversion::FrameList frames;
-    std::int32_t number = 0;
-    for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect;
-         effect = xml::NextSibling(effect), ++number) {
-      const std::string name = conversion::ReadEffect(effect, frames);
-      conversion::WriteEffectListing(file, name, number, frames, noise ? 6 : 7);
-      std::vector<FrameBytes>& bytes = data.effects.emplace_back();
-      for (const conversion::FrameRecord& f : frames)
-        bytes.push_back(
-            {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
-      frames.Clear();
-    }
-    EXPECT_TRUE(textFiles.CloseTextFile(file));
-  }
-  xml::FreeDocument(document);
-  data.image = AssembleClassic(dir, noise ? "effects-noise" : "effects", ReadFileBytes(listingPath),
-                               kEffectsBase);
-  EXPECT_EQ(data.image.error, "");
-  return data;
-}
-
 struct Combination {
   Machine machine;
   Dialect dialect;
@@ -337,11 +292,71 @@ struct Combination {
   Channel channel;
 };
 
+constexpr const char* kMachines[] = {"msx", "spectrum", "cpc"};
+
 std::string NameOf(const Combination& c) {
-  static constexpr const char* kMachines[] = {"msx", "spectrum", "cpc"};
   return std::string(kMachines[static_cast<int>(c.machine)]) +
          (c.dialect == Dialect::kSdas ? "_sdas" : "_classic") +
          (c.noise ? "_noise_" : "_nonoise_") + static_cast<char>('a' + static_cast<int>(c.channel));
+}
+
+// The command line of fx2asm-cli that writes this combination's player, before the
+// options that say what else to write.
+std::string CliCommand(const Combination& c) {
+  return std::string(FX_CLI) + " --machine " + kMachines[static_cast<int>(c.machine)] +
+         " --channel " + static_cast<char>('a' + static_cast<int>(c.channel)) + " --syntax " +
+         (c.dialect == Dialect::kSdas ? "sdas" : "classic") + (c.noise ? "" : " --no-noise");
+}
+
+// What fx2asm-cli writes for `arguments` after the combination's options, assembled
+// at kPlayerBase by the combination's assembler.
+Image BuildWithCli(const TempFolder& dir, const std::string& name, const Combination& c,
+                   const std::string& arguments) {
+  const std::string output = dir.File(name + ".src"), log = dir.File(name + ".cli");
+  if (!RunTool(CliCommand(c) + " -o " + output + " " + arguments, log)) {
+    Image failed;
+    failed.error = "fx2asm-cli: " + ReadFileBytes(log);
+    return failed;
+  }
+  const std::string source = ReadFileBytes(output);
+  return c.dialect == Dialect::kSdas ? AssembleSdas(dir, name, source)
+                                     : AssembleClassic(dir, name, source, kPlayerBase);
+}
+
+// The bytes of one frame, as the tone, volume and noise of the effects file say.
+struct FrameBytes {
+  int a, b, noise;
+};
+
+// An effects file as fx2asm-cli --player writes it and the assembler builds it: data
+// and routine in one image, with the frames each effect's data must hold.
+struct EffectData {
+  Image image;
+  std::vector<std::vector<FrameBytes>> effects;
+  std::map<std::string, std::uint16_t> labels;  // the routine's, by short name
+};
+
+EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c) {
+  EffectData data;
+  fx::test::CountingFiles disk;
+  xml::XmlDocument* document = xml::LoadDocument(fxPath, disk);
+  EXPECT_NE(document, nullptr) << fxPath;
+  for (const conversion::Effect& effect : conversion::ReadEffects(document)) {
+    std::vector<FrameBytes>& bytes = data.effects.emplace_back();
+    for (const conversion::FrameRecord& f : effect.frames)
+      bytes.push_back(
+          {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
+  }
+  xml::FreeDocument(document);
+  data.image = BuildWithCli(dir, "effects", c, "--player " + fxPath);
+  EXPECT_EQ(data.image.error, "");
+  const assembly::Syntax syntax = assembly::DefaultSyntax(c.dialect);
+  for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"}) {
+    const std::string label = PlayerLabel(syntax, name);
+    EXPECT_EQ(data.image.symbols.count(label), 1u) << label;
+    data.labels[name] = data.image.symbols[label];
+  }
+  return data;
 }
 
 // Frame-call T-states of every run of one combination.
@@ -364,26 +379,22 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     toneBit_ = 1 << channel;
     noiseBit_ = 8 << channel;
 
-    const std::string source = PlayerSource(options_);
-    player_ = c.dialect == Dialect::kSdas ? AssembleSdas(dir_, source)
-                                          : AssembleClassic(dir_, "player", source, kPlayerBase);
-    ASSERT_EQ(player_.error, "") << source;
-    for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"}) {
-      const std::string label = PlayerLabel(options_.syntax, name);
-      ASSERT_EQ(player_.symbols.count(label), 1u) << label;
-      labels_[name] = player_.symbols[label];
-    }
+    // The routine alone, as --player-only writes it: its size.
+    player_ = BuildWithCli(dir_, "player", c, "--player-only");
+    ASSERT_EQ(player_.error, "");
+    // The same routine as the module writes it.
+    const std::string source = ReadFileBytes(dir_.File("player.src"));
+    EXPECT_EQ(source, PlayerSource(options_));
   }
 
-  // A machine with the player and `data` loaded.
-  std::unique_ptr<Rig> MakeRig(const EffectData& data) {
+  // A machine with `data` (effects and player) loaded.
+  std::unique_ptr<Rig> MakeRig(EffectData& data) {
     auto rig = std::make_unique<Rig>(GetParam().machine);
-    rig->Load(player_);
     rig->Load(data.image);
     if (GetParam().dialect == Dialect::kSdas)
       rig->AllowWrites(kDataArea, 3);
     else
-      rig->AllowWrites(labels_["PLAYING"], 3);  // the byte, then the frame address
+      rig->AllowWrites(data.labels["PLAYING"], 3);  // the byte, then the frame address
     return rig;
   }
 
@@ -395,20 +406,20 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
 
   // Plays effect `n` from INIT to the call after its end and checks every call; the
   // number of frames it played.
-  std::size_t Play(Rig& rig, const EffectData& data, std::size_t n, std::uint8_t mixer,
-                   Timing& timing) {
+  std::size_t Play(Rig& rig, EffectData& data, std::size_t n, std::uint8_t mixer, Timing& timing) {
+    std::map<std::string, std::uint16_t>& labels = data.labels;
     const std::vector<FrameBytes>& frames = data.effects[n];
     const std::uint16_t address = EffectAddress(data, n);
     const std::string where = "effect " + std::to_string(n) + ", mixer " + std::to_string(mixer);
     rig.ResetChip(mixer);
     const std::vector<ChipWrite> silence = {{volume_, 0}};
 
-    EXPECT_GE(rig.Call(labels_["INIT"]), 0) << where;
+    EXPECT_GE(rig.Call(labels["INIT"]), 0) << where;
     EXPECT_EQ(rig.Writes(), silence) << where;
-    EXPECT_EQ(rig.Peek(labels_["PLAYING"]), 0) << where;
-    EXPECT_GE(rig.Call(labels_["START"], address), 0) << where;
+    EXPECT_EQ(rig.Peek(labels["PLAYING"]), 0) << where;
+    EXPECT_GE(rig.Call(labels["START"], address), 0) << where;
     EXPECT_EQ(rig.PortAccesses(), 0) << where;
-    EXPECT_NE(rig.Peek(labels_["PLAYING"]), 0) << where;
+    EXPECT_NE(rig.Peek(labels["PLAYING"]), 0) << where;
 
     // The preview renders from the registers it decodes out of the same bytes.
     std::vector<std::uint8_t> bytes;
@@ -434,7 +445,7 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
         EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(pointer + 2)), f.noise) << at;
       }
 
-      const long tstates = rig.Call(labels_["FRAME"]);
+      const long tstates = rig.Call(labels["FRAME"]);
       EXPECT_GE(tstates, 0) << at;
       timing.worst = std::max(timing.worst, tstates);
       timing.all.push_back(tstates);
@@ -463,16 +474,16 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
                          w.reg == 7 || (noiseOn && w.reg == 6);
         EXPECT_TRUE(own) << at << ": wrote R" << w.reg;
       }
-      EXPECT_NE(rig.Peek(labels_["PLAYING"]), 0) << at;
+      EXPECT_NE(rig.Peek(labels["PLAYING"]), 0) << at;
     }
 
     EXPECT_EQ(played, preview::PlayedFrameCount(bytes, GetParam().noise)) << where;
     // The end mark: the channel is silenced and nothing else is touched.
-    EXPECT_GE(rig.Call(labels_["FRAME"]), 0) << where;
+    EXPECT_GE(rig.Call(labels["FRAME"]), 0) << where;
     EXPECT_EQ(rig.Writes(), silence) << where << ", end";
-    EXPECT_EQ(rig.Peek(labels_["PLAYING"]), 0) << where;
+    EXPECT_EQ(rig.Peek(labels["PLAYING"]), 0) << where;
     // Idle: not a port is touched.
-    EXPECT_GE(rig.Call(labels_["FRAME"]), 0) << where;
+    EXPECT_GE(rig.Call(labels["FRAME"]), 0) << where;
     EXPECT_EQ(rig.PortAccesses(), 0) << where << ", idle";
     EXPECT_EQ(rig.Faults(), std::vector<std::string>()) << where;
     return played;
@@ -481,7 +492,6 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
   TempFolder dir_;
   PlayerOptions options_;
   Image player_;
-  std::map<std::string, std::uint16_t> labels_;
   int toneLow_ = 0, volume_ = 0, toneBit_ = 0, noiseBit_ = 0;
 };
 
@@ -490,7 +500,7 @@ const std::string kFiles[] = {FX_EXAMPLES "/demo.fx", FX_FIXTURES "/player/edges
 TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
   Timing timing;
   for (const std::string& file : kFiles) {
-    const EffectData data = AssembleEffects(dir_, file, GetParam().noise);
+    EffectData data = AssembleEffects(dir_, file, GetParam());
     auto rig = MakeRig(data);
     for (std::size_t n = 0; n < data.effects.size(); ++n)
       // Both states of the channel's mixer bits and of every other bit.
@@ -509,7 +519,7 @@ TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
 
 TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
   // "Corte": its second frame has tone 511, whose low byte is $FF.
-  const EffectData data = AssembleEffects(dir_, FX_FIXTURES "/player/edges.fx", GetParam().noise);
+  EffectData data = AssembleEffects(dir_, FX_FIXTURES "/player/edges.fx", GetParam());
   ASSERT_EQ(data.effects[2].size(), 3u);
   ASSERT_EQ(data.effects[2][1].a, 0xFF);
   auto rig = MakeRig(data);
@@ -520,21 +530,22 @@ TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
 }
 
 TEST_P(PlayerOnZ80, StopSilencesAndIdles) {
-  const EffectData data = AssembleEffects(dir_, FX_EXAMPLES "/demo.fx", GetParam().noise);
+  EffectData data = AssembleEffects(dir_, FX_EXAMPLES "/demo.fx", GetParam());
   auto rig = MakeRig(data);
+  std::map<std::string, std::uint16_t>& labels = data.labels;
   rig->ResetChip(0xB8);
-  ASSERT_GE(rig->Call(labels_["INIT"]), 0);
-  ASSERT_GE(rig->Call(labels_["START"], EffectAddress(data, 1)), 0);
-  ASSERT_GE(rig->Call(labels_["FRAME"]), 0);
+  ASSERT_GE(rig->Call(labels["INIT"]), 0);
+  ASSERT_GE(rig->Call(labels["START"], EffectAddress(data, 1)), 0);
+  ASSERT_GE(rig->Call(labels["FRAME"]), 0);
   EXPECT_NE(rig->Register(volume_), 0);
-  EXPECT_GE(rig->Call(labels_["STOP"]), 0);
+  EXPECT_GE(rig->Call(labels["STOP"]), 0);
   EXPECT_EQ(rig->Writes(), std::vector<ChipWrite>({{volume_, 0}}));
-  EXPECT_EQ(rig->Peek(labels_["PLAYING"]), 0);
-  EXPECT_GE(rig->Call(labels_["FRAME"]), 0);
+  EXPECT_EQ(rig->Peek(labels["PLAYING"]), 0);
+  EXPECT_GE(rig->Call(labels["FRAME"]), 0);
   EXPECT_EQ(rig->PortAccesses(), 0);
   // A new start plays from the effect's first frame.
-  ASSERT_GE(rig->Call(labels_["START"], EffectAddress(data, 1)), 0);
-  ASSERT_GE(rig->Call(labels_["FRAME"]), 0);
+  ASSERT_GE(rig->Call(labels["START"], EffectAddress(data, 1)), 0);
+  ASSERT_GE(rig->Call(labels["FRAME"]), 0);
   EXPECT_EQ(rig->Register(toneLow_), data.effects[1][0].a);
   EXPECT_EQ(rig->Faults(), std::vector<std::string>());
 }
