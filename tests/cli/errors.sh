@@ -64,6 +64,11 @@ expect "origin for asm" 2 "error: --org applies to --format bin only.*" --org 0 
 expect "hex for c" 2 "error: --hex applies to --format asm only.*" --format c --hex h -o prev.out demo.fx
 expect "output over its input" 2 "error: the output demo.fx would overwrite the input demo.fx" -o demo.fx demo.fx
 expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both write .*" --output-dir d demo.fx ./demo.fx
+expect "player without machine" 2 "error: --player needs --machine msx, spectrum or cpc.*" --player -o prev.out demo.fx
+expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
+expect "player for C" 2 "error: --player writes source: --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
+expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input" --no-noise --preview demo.fx demo.fx
+expect "preview of two inputs" 2 "error: --preview and --wav take one input, 2 were given.*" --preview prev.out demo.fx demo.fx
 
 # Inputs that cannot be converted: status 1 and where.
 expect "missing input" 1 "missing.fx: error: no such file" -o prev.out missing.fx
@@ -71,10 +76,14 @@ expect "empty input" 1 "empty.fx: error: the file is empty" -o prev.out empty.fx
 expect "no root element" 1 "noroot.fx:3:5: error: not well-formed \(invalid token\)" -o prev.out noroot.fx
 expect "damaged input" 1 "damaged.fx:2:19: error: mismatched tag \(the file is damaged; .*--keep-going.*\)" -o prev.out damaged.fx
 expect "unwritable folder" 1 "nodir/x.asm: error: cannot create a new file beside it" -o nodir/x.asm --no-noise demo.fx
+expect "preview into a missing folder" 1 "nodir/p.html: error: cannot create a new file beside it" --no-noise --preview nodir/p.html demo.fx
+expect "sounds into a missing folder" 1 "nodir: error: no such folder" --no-noise --wav nodir demo.fx
+expect "preview of a damaged input" 1 "damaged.fx:2:19: error: mismatched tag .*" --preview prev.out damaged.fx
 expect "strict" 1 "endmark.fx: error: effect 0 \"Fin\", frame 0: its first byte is \\\$FF .*" --strict -o prev.out endmark.fx
 if [ -w /dev/full ]; then
   expect "full device" 1 "/dev/full: error: cannot write all of it" -o /dev/full demo.fx --no-noise
   "$cli" --help >/dev/full 2>/dev/null; [ $? = 1 ] || miss "--help into /dev/full: not status 1"
+  expect "preview into a full device" 1 "/dev/full: error: cannot write all of it" --no-noise --preview /dev/full demo.fx
 fi
 
 # Warnings: one line per effect and kind, and the output written anyway.
@@ -116,6 +125,15 @@ cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examp
 "$cli" --list --no-noise demo.fx >list.txt 2>/dev/null || miss "--list failed"
 [ "$(head -n 1 list.txt)" = "$(printf '0\tEFECTO0\t2\t5\tDisparo')" ] || miss "--list: $(head -n 1 list.txt)"
 [ "$(wc -l <list.txt)" = 4 ] || miss "--list: not one line per effect"
+# The player alone on standard output; the preview page and sounds replacing old files.
+"$cli" --player-only --machine msx --eol lf >player.asm 2>err.txt && grep -qx 'EFECTO_FRAME:' player.asm ||
+  miss "--player-only to standard output: $(cat err.txt)"
+printf old >page.html
+"$cli" --no-noise --preview page.html --wav . demo.fx 2>err.txt && grep -q '<audio controls' page.html &&
+  [ -s EFECTO3.wav ] || miss "--preview and --wav: $(cat err.txt)"
+for option in --player --player-only --machine --channel --preview --wav; do
+  "$cli" --help | grep -q -- "$option " || miss "--help does not show $option"
+done
 "$cli" --help | grep -q 'fx2asm-cli --format c' || miss "--help shows no Makefile rule"
 "$cli" --version | grep -Eq '^fx2asm-cli [0-9]+\.[0-9]+' || miss "--version"
 

@@ -4,22 +4,21 @@
 # one card, one SVG plot and one audio element per effect, the names show as
 # written, the page itself asks the network for nothing, and the browser plays
 # every sound for as long as the effect lasts.
-# Usage: browser.sh MAKE_PREVIEW   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
+# The page comes from the real fx2asm-cli --preview.
+# Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
 set -euo pipefail
-make_preview=$1
+cli=$1
 src=${FX_SOURCE:?}
 artifacts=${FX_ARTIFACTS:?}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v chromium >/dev/null || skip "chromium is not installed"
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" preview-browser
+need_tools chromium
 "$python" -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+fail_logs+=("$tmp/chromium.log")
 mkdir -p "$artifacts"
 
 browse() {  # browse USER_DATA_NAME ARGS... : one headless run on a fresh profile
@@ -37,7 +36,8 @@ check_page() {  # check_page FIXTURE NAME OPTIONS...
   local fixture=$1 name=$2
   shift 2
   local page=$tmp/$name.html
-  "$make_preview" "$fixture" "$page" "$@" || fail "$name: make_preview failed"
+  "$cli" --preview "$page" "$@" "$fixture" 2>"$tmp/$name.cli.log" ||
+    fail "$name: fx2asm-cli --preview failed: $(cat "$tmp/$name.cli.log")"
   browse "$name-dom" --log-net-log="$tmp/$name.net.json" --dump-dom "file://$page" \
     >"$tmp/$name.dom.html" || fail "$name: chromium could not dump the DOM"
   browse "$name-shot" --window-size=1100,1300 --virtual-time-budget=3000 \

@@ -3,20 +3,18 @@
 # 16-bit mono at 44100 Hz, each effect as long as its played frames / 50 seconds,
 # a held tone of period P at the fundamental clock / (16 P) within 1 %, and
 # volume 0 silent.
-# Usage: sound.sh MAKE_PREVIEW   (FX_SOURCE: the source tree)
+# The sounds come from the real fx2asm-cli --wav.
+# Usage: sound.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
 set -euo pipefail
-make_preview=$1
+cli=$1
 src=${FX_SOURCE:?}
 fixture=$src/tests/fixtures/preview/varied.fx
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in sox soxi; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" preview-sound
+need_tools sox soxi
 
 # Played frames per effect: the frames before the first tone whose low byte is 255.
 mapfile -t played < <("$python" - "$fixture" <<'PY'
@@ -37,8 +35,8 @@ for machine in msx:1789772.5 spectrum:1773400 cpc:1000000; do
     dir=$tmp/$name$noise
     mkdir "$dir"
     # shellcheck disable=SC2086
-    "$make_preview" "$fixture" "$dir/page.html" --machine "$name" $noise --wav "$dir" ||
-      fail "$name: make_preview failed"
+    "$cli" --preview "$dir/page.html" --machine "$name" $noise --wav "$dir" "$fixture" \
+      2>"$dir/cli.log" || fail "$name: fx2asm-cli --preview --wav failed: $(cat "$dir/cli.log")"
     for i in "${!played[@]}"; do
       wav=$dir/EFECTO$i.wav
       [ -f "$wav" ] || fail "$name: no $wav"
