@@ -61,7 +61,10 @@ std::string Bars(const Band& band, std::size_t count, double full, Value value, 
   for (std::size_t i = 0; i < count; ++i) {
     const double height = band.height * std::min(static_cast<double>(value(i)) / full, 1.0);
     if (!shown(i) || height <= 0) continue;
-    path += "M" + Num(kLeft + step * static_cast<double>(i)) + " " + Num(band.top + band.height) +
+    // Appended piece by piece: GCC 12 reports a bogus overlap (-Wrestrict) for a
+    // literal followed by a temporary string.
+    path += 'M';
+    path += Num(kLeft + step * static_cast<double>(i)) + " " + Num(band.top + band.height) +
             "v-" + Num(height) + "h" + Num(width) + "v" + Num(height) + "z";
   }
   if (path.empty()) return {};
@@ -112,10 +115,15 @@ std::string EffectPlot(std::span<const ChipFrame> frames, std::span<const std::s
     const auto y = [&](std::size_t i) {
       return kTone.top + kTone.height * (1.0 - static_cast<double>(frames[i].tone) / toneTop);
     };
-    std::string path = "M" + Num(x(0)) + " " + Num(y(0));
+    std::string path = "M";
+    path += Num(x(0)) + " " + Num(y(0));
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) path += "V" + Num(y(i));
-      path += "H" + Num(x(i + 1));
+      if (i > 0) {
+        path += 'V';
+        path += Num(y(i));
+      }
+      path += 'H';
+      path += Num(x(i + 1));
     }
     svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + kTone.colour +
            "\" stroke-width=\"1.5\"/>";

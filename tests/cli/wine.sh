@@ -51,6 +51,7 @@ for side in linux windows; do
      "$tmp/gen/damaged.fx" "$tmp/$side/"
   printf '<?xml version="1.0"?>\n\n   <<\n' >"$tmp/$side/noroot.fx"
   printf 'previous' >"$tmp/$side/old.asm"
+  mkdir "$tmp/$side/wav"
 done
 
 # One case: both programs in their folder; status, stdout, stderr and out.* compared.
@@ -62,13 +63,14 @@ case_() { # stdin-file args...
   (cd "$tmp/linux" && "$linux" "$@" <"$input" >"stdout$n" 2>"stderr$n"; echo $? >"status$n")
   (cd "$tmp/windows" && timeout 60 wine fx2asm-cli.exe "$@" <"$input" >"stdout$n" 2>"stderr$n"
    echo $? >"status$n")
-  for f in "status$n" "stdout$n" "stderr$n" out.asm out.h out.bin old.asm; do
+  for f in "status$n" "stdout$n" "stderr$n" out.asm out.h out.bin out.html old.asm \
+           wav/EFECTO0.wav wav/EFECTO3.wav; do
     if [ -e "$tmp/linux/$f" ] || [ -e "$tmp/windows/$f" ]; then
       cmp -s "$tmp/linux/$f" "$tmp/windows/$f" ||
         miss "$* ($f): Linux $(head -c 200 "$tmp/linux/$f" 2>&1) / Windows $(head -c 200 "$tmp/windows/$f" 2>&1)"
     fi
   done
-  rm -f "$tmp"/*/out.*
+  rm -f "$tmp"/*/out.* "$tmp"/*/wav/*
 }
 null=/dev/null
 case_ $null -o out.asm demo.fx
@@ -91,6 +93,11 @@ case_ $null -o out.asm --bogus demo.fx
 case_ $null -o out.asm demo.fx many.fx
 case_ $null --strict -o out.asm odd.fx
 case_ $null -o nodir/out.asm demo.fx
+case_ $null --player --machine spectrum --channel a -o out.asm demo.fx
+case_ $null --player-only --machine cpc --syntax sdas --no-noise
+case_ $null --player demo.fx
+case_ $null --preview out.html --wav wav --machine cpc demo.fx
+case_ $null --preview nodir/out.html demo.fx
 for s in 0 1 2; do
   grep -qx "$s" "$tmp"/linux/status* || miss "no case ended with status $s"
 done
