@@ -64,8 +64,8 @@ std::string Bars(const Band& band, std::size_t count, double full, Value value, 
     // Appended piece by piece: GCC 12 reports a bogus overlap (-Wrestrict) for a
     // literal followed by a temporary string.
     path += 'M';
-    path += Num(kLeft + step * static_cast<double>(i)) + " " + Num(band.top + band.height) +
-            "v-" + Num(height) + "h" + Num(width) + "v" + Num(height) + "z";
+    path += Num(kLeft + step * static_cast<double>(i)) + " " + Num(band.top + band.height) + "v-" +
+            Num(height) + "h" + Num(width) + "v" + Num(height) + "z";
   }
   if (path.empty()) return {};
   return "<path d=\"" + path + "\" fill=\"" + band.colour + "\"/>";
