@@ -105,10 +105,11 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
   Oddity noise{"is above 31 and is cut to 5 bits"};
   for (std::size_t i = 0; i < effect.frames.size(); ++i) {
     const conversion::FrameRecord& frame = effect.frames[i];
-    if (conversion::EncodeFrame(frame).a == 0xFF) endMark.See(i, frame.frequency);
-    if (frame.volume > 15) volume.See(i, frame.volume);
-    if (frame.frequency > 4095) tone.See(i, frame.frequency);
-    if (options.emit.noise && frame.noise > 31) noise.See(i, frame.noise);
+    const conversion::FrameFaults faults = conversion::CheckFrame(frame, options.emit.noise);
+    if (faults.endMark) endMark.See(i, frame.frequency);
+    if (faults.volume) volume.See(i, frame.volume);
+    if (faults.tone) tone.See(i, frame.frequency);
+    if (faults.noise) noise.See(i, frame.noise);
   }
   const std::string head = "effect " + std::to_string(number) + " \"" +
                            ShownName(effect.name, options.emit.comments) + "\"";

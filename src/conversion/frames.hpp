@@ -33,6 +33,24 @@ inline FrameBytes EncodeFrame(const FrameRecord& frame) {
           static_cast<std::uint8_t>(frame.noise & 0x1F)};
 }
 
+// What keeps a frame from playing as it was drawn; the bytes stay as EncodeFrame makes them.
+struct FrameFaults {
+  // The first byte is $FF (the tone's low byte is 255): the end mark a player stops at.
+  bool endMark = false;
+  // The volume is above 15 and spills into the tone's high bits.
+  bool volume = false;
+  // The tone is above 4095, more than the sound chip holds; its high part is lost.
+  bool tone = false;
+  // The noise value is above 31 and is cut to 5 bits; only when the noise byte is written.
+  bool noise = false;
+};
+
+// The faults of a frame converted with or without its noise byte.
+inline FrameFaults CheckFrame(const FrameRecord& frame, bool noise) {
+  return {EncodeFrame(frame).a == 0xFF, frame.volume > 15, frame.frequency > 4095,
+          noise && frame.noise > 31};
+}
+
 // The frames of the current effect, in the order they were appended.
 class FrameList {
  public:

@@ -50,15 +50,16 @@ std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) 
   if (!effect.bytes.empty()) return warnings;
   for (std::size_t i = 0; i < warnings.size() && i < effect.frames.size(); ++i) {
     const conversion::FrameRecord& frame = effect.frames[i];
-    if (frame.volume > 15) {
+    const conversion::FrameFaults faults = conversion::CheckFrame(frame, noise);
+    if (faults.volume) {
       Append(warnings[i],
              "volume " + text::FormatDecimal(frame.volume) + " above 15 spills into the tone");
     }
-    if (frame.frequency > 4095) {
+    if (faults.tone) {
       Append(warnings[i],
              "tone " + text::FormatDecimal(frame.frequency) + " above 4095 loses its high part");
     }
-    if (noise && frame.noise > 31) {
+    if (faults.noise) {
       Append(warnings[i],
              "noise " + text::FormatDecimal(frame.noise) + " above 31 is cut to 5 bits");
     }
