@@ -140,6 +140,10 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   if (o.format != Format::kAsm) return std::string(name) + " writes source: --format asm only";
   if (o.list || !o.preview.empty() || !o.wavDir.empty())
     return std::string(name) + " does not apply to --list, --preview or --wav";
+  // Classic source keeps the routine's frame address in a word directive.
+  if (o.emit.syntax.dialect == assembly::Dialect::kClassic && o.emit.syntax.wordDirective.empty())
+    return std::string(name) + " needs a 16-bit directive to pair with --directive '" +
+           v.directive + "' (one ending in b or byte, such as DEFB or .byte)";
   // The routine's own labels all start with the prefix and "_".
   const std::string own = o.emit.syntax.labelPrefix + "_";
   if (!o.emit.tableLabel.empty() && o.emit.tableLabel.starts_with(own))

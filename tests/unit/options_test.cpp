@@ -128,6 +128,7 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--player", "--machine", "msx", "--list", "a.fx"}, "does not apply to --list"},
       {{"--player", "--machine", "msx", "--table", "EFECTO_T", "a.fx"}, "the player's labels"},
       {{"--player-only", "--machine", "msx", "a.fx"}, "give no INPUT"},
+      {{"--player-only", "--machine", "msx", "--directive", "DM"}, "16-bit directive"},
       {{"--player-only", "--machine", "msx", "--output-dir", "d"}, "-o FILE or standard output"},
       {{"--preview", "p.html"}, "no input files"},
       {{"--preview", "p.html", "a.fx", "b.fx"}, "take one input, 2 were given"},
