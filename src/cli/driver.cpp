@@ -1,6 +1,7 @@
 #include "cli/driver.hpp"
 
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -362,8 +363,19 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   }
   Converter converter(options, files, paths);
   bool clean = true;
-  for (std::size_t i = 0; i < options.inputs.size(); ++i)
-    clean = converter.Convert(options.inputs[i], outputs[i]) && clean;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    bool converted = false;
+    try {
+      converted = converter.Convert(options.inputs[i], outputs[i]);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside the loader (which records that itself), for instance while
+      // reading standard input whole or building the output: this input fails, nothing of
+      // it is written, and the others still convert.
+      xml::FreeAllDocuments();
+      report.Error(Shown(options.inputs[i], "<stdin>"), "out of memory");
+    }
+    clean = converted && clean;
+  }
   xml::FreeAllDocuments();
   return clean ? kExitClean : kExitFailed;
 }

@@ -121,6 +121,19 @@ cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examp
 "$cli" --output-dir out missing.fx sub/two.FX 2>/dev/null; [ $? = 1 ] || miss "a failed input: not status 1"
 [ -s out/two.asm ] || miss "the input after a failed one was not converted"
 
+# Memory running out while standard input is read whole: an error for that input, no
+# crash. Needs an address-space limit, which the sanitizers' shadow memory cannot live in.
+if ! ldd "$cli" 2>/dev/null | grep -q libasan; then
+  python3 "$src/tests/limits/make_oversized.py" big.fx flat 300 >/dev/null
+  (ulimit -v 600000 && "$cli" -o big.asm - <big.fx >out.txt 2>err.txt)
+  got=$?
+  [ "$got" = 1 ] || miss "out of memory on standard input: status $got ($(cat err.txt))"
+  grep -qx 'fx2asm-cli: <stdin>: error: out of memory' err.txt ||
+    miss "out of memory on standard input: stderr '$(cat err.txt)'"
+  [ ! -e big.asm ] || miss "out of memory on standard input: wrote big.asm"
+  rm -f big.fx
+fi
+
 # --list, --help and --version.
 "$cli" --list --no-noise demo.fx >list.txt 2>/dev/null || miss "--list failed"
 [ "$(head -n 1 list.txt)" = "$(printf '0\tEFECTO0\t2\t5\tDisparo')" ] || miss "--list: $(head -n 1 list.txt)"
