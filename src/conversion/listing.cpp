@@ -1,5 +1,6 @@
 #include "conversion/listing.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "platform/dialog_answers.hpp"
@@ -14,20 +15,24 @@ void WriteEffectListing(platform::TextFile* file, std::string_view name, std::in
   platform::WriteLine(file, line);
   platform::WriteText(file, "EFECTO" + text::FormatDecimal(number) + ":\t");
 
-  // Each frame's pieces are filled in place: no text is built per frame.
-  char bytesPiece[] = "DB $00, $00";
-  char noisePiece[] = ", $00";
+  // Each frame's line is filled in place, no text built per frame: the bytes piece, the
+  // noise piece, the line end and the next line's indent, which go into the buffer in one
+  // copy when they fit and otherwise piece by piece, as the buffer's rules have them.
+  char frameLine[] = "DB $00, $00, $00\r\n\t\t\t";
+  constexpr std::size_t kBytesPiece = sizeof "DB $00, $00" - 1;
+  const bool noise = noiseAnswer == platform::kIdYes;
+  const std::size_t noiseLength = noise ? sizeof ", $00" - 1 : 0;
+  // Without the noise piece the line end follows the bytes piece at once.
+  if (!noise) std::memcpy(frameLine + kBytesPiece, "\r\n\t\t\t", 5);
+  const std::string_view whole(frameLine, kBytesPiece + noiseLength + 5);
   for (const FrameRecord& frame : frames) {
     const FrameBytes bytes = EncodeFrame(frame);
-    text::PutHexPair(bytes.a, bytesPiece + 4);
-    text::PutHexPair(bytes.b, bytesPiece + 9);
-    platform::WriteText(file, {bytesPiece, sizeof bytesPiece - 1});
-    if (noiseAnswer == platform::kIdYes) {
-      text::PutHexPair(bytes.n, noisePiece + 3);
-      platform::WriteLine(file, {noisePiece, sizeof noisePiece - 1});
-    } else {
-      platform::WriteLine(file, {});
-    }
+    text::PutHexPair(bytes.a, frameLine + 4);
+    text::PutHexPair(bytes.b, frameLine + 9);
+    if (noise) text::PutHexPair(bytes.n, frameLine + 14);
+    if (file != nullptr && file->TryWriteInBuffer(whole)) continue;
+    platform::WriteText(file, whole.substr(0, kBytesPiece));
+    platform::WriteLine(file, whole.substr(kBytesPiece, noiseLength));
     platform::WriteText(file, "\t\t\t");
   }
   platform::WriteLine(file, "DB $FF");

@@ -41,6 +41,16 @@ class TextFile {
     }
     return WriteOutOfBuffer(bytes);
   }
+  // Copies the bytes into the buffer when they fit its free space, as Write would, and
+  // gives true; else writes nothing and gives false. Pieces that fit together also fit
+  // one by one, so a caller may join what it would write piece by piece and fall back
+  // to the pieces only when this refuses.
+  bool TryWriteInBuffer(std::string_view bytes) {
+    if (!buffer_ || static_cast<std::size_t>(freeBytes_) <= bytes.size()) return false;
+    std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
+    freeBytes_ -= static_cast<std::int32_t>(bytes.size());
+    return true;
+  }
   // Writes the text, then CR LF; the count of both.
   std::int32_t WriteLine(std::string_view text) {
     if (handle_ == kNoHandle) return 0;

@@ -43,10 +43,19 @@ std::int64_t ParseInteger(std::string_view text) {
 
   // Unsigned arithmetic wraps modulo 2^64, as the format requires.
   std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = DigitValue(text[i], base);
-    if (digit < 0) break;
-    value = value * base + static_cast<std::uint64_t>(digit);
+  if (base == 10) {
+    // Decimal, by far the most common, without the letter digits' tests.
+    for (; i < text.size(); ++i) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+  } else {
+    for (; i < text.size(); ++i) {
+      const int digit = DigitValue(text[i], base);
+      if (digit < 0) break;
+      value = value * base + static_cast<std::uint64_t>(digit);
+    }
   }
   if (negative) value = 0 - value;
   return static_cast<std::int64_t>(value);

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "xml/document.hpp"
 
 namespace fx::xml {
 
@@ -13,6 +16,69 @@ namespace fx::xml {
 // (2 * length bytes suffice; none just counts) and returns the bytes written.
 std::size_t ConvertText(const char* source, std::size_t length, std::int32_t lineEnd,
                         char* destination);
+
+namespace detail {
+
+// Whether none of the bytes of `word` is LF or 0x80 and above: such bytes are copied as
+// they are. (A zero byte of word ^ 0x0A.. is an LF; the test for one is exact.)
+template <typename Word>
+constexpr bool AllPlain(Word word) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  const Word lineFeeds = word ^ (kOnes * 0x0A);
+  return static_cast<Word>((((lineFeeds - kOnes) & ~lineFeeds) | word) & (kOnes * 0x80)) == 0;
+}
+
+template <typename Word>
+Word LoadWord(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+}  // namespace detail
+
+// ConvertText into `destination` (2 * length bytes suffice), giving the end of what was
+// written. Inline for the loader's many short pieces: plain ASCII goes a word at a time,
+// LF is turned into the line end, and the first byte of 0x80 or more hands the rest to
+// ConvertText.
+inline char* ConvertTextInto(const char* source, std::size_t length, std::int32_t lineEnd,
+                             char* destination) {
+  const char* const end = source + length;
+  for (;;) {
+    const auto left = static_cast<std::size_t>(end - source);
+    if (left >= 8) {
+      const auto word = detail::LoadWord<std::uint64_t>(source);
+      if (detail::AllPlain(word)) {
+        std::memcpy(destination, &word, 8);
+        source += 8;
+        destination += 8;
+        continue;
+      }
+    } else if (left >= 4) {
+      // The first and the last four bytes, overlapping when fewer than eight are left.
+      const auto head = detail::LoadWord<std::uint32_t>(source);
+      const auto tail = detail::LoadWord<std::uint32_t>(end - 4);
+      if (detail::AllPlain(head) && detail::AllPlain(tail)) {
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + left - 4, &tail, 4);
+        return destination + left;
+      }
+    } else if (left == 0) {
+      return destination;
+    }
+    const auto byte = static_cast<unsigned char>(*source);
+    if (byte >= 0x80) return destination + ConvertText(source, left, lineEnd, destination);
+    ++source;
+    if (byte != 0x0A) {
+      *destination++ = static_cast<char>(byte);
+    } else if (lineEnd == kLineEndCrLf) {
+      *destination++ = 0x0D;
+      *destination++ = 0x0A;
+    } else {
+      *destination++ = lineEnd == kLineEndCr ? 0x0D : 0x0A;
+    }
+  }
+}
 
 // Converts a name or raw markup: characters up to U+00FF give their byte, every other
 // character (and each byte that starts none) gives "?"; line ends are kept. Writes into

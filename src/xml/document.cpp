@@ -90,7 +90,7 @@ struct NodePool {
 NodePool pool;
 
 // A zeroed node record, or none.
-XmlNode* TakeNode() {
+inline XmlNode* TakeNode() {
   if (pool.limit >= 0 && pool.handedOut >= pool.limit) return nullptr;
   void* slot = nullptr;
   if (pool.freeList != nullptr) {
@@ -257,6 +257,15 @@ bool Reserve(XmlNode* node, std::size_t length) {
   return true;
 }
 
+// Lets AppendCharacterData fill the current node's text up to `capacity` bytes from its
+// start, its zero included, and never past the longest text that textLength can count.
+void SetTextCursor(detail::TreeBuilder& builder, XmlNode* node, std::size_t capacity) {
+  constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
+  char* text = const_cast<char*>(node->text);
+  builder.textEnd = text + node->textLength;
+  builder.textLimit = text + (capacity - 1 < kLongest ? capacity - 1 : kLongest);
+}
+
 // Carves the text that grows at the free end of the newest arena block, with its zero.
 void SealTailText(detail::TreeBuilder& builder) {
   if (builder.tailText == nullptr) return;
@@ -326,6 +335,7 @@ void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignm
 XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
   // The child's name comes next in the arena.
   SealTailText(builder);
+  builder.textEnd = builder.textLimit = nullptr;
   XmlNode* node = TakeNode();
   if (node == nullptr) return nullptr;
   XmlDocument* document = builder.document;
@@ -361,7 +371,13 @@ void CloseNode(TreeBuilder& builder) {
     }
   }
   builder.lastClosed = node;
-  builder.currentNode = node->parent;
+  XmlNode* parent = node->parent;
+  builder.currentNode = parent;
+  if (parent->textGrowing != 0) {
+    SetTextCursor(builder, parent, GrowingHeader(parent)->capacity);
+  } else {
+    builder.textEnd = builder.textLimit = nullptr;
+  }
 }
 
 bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion) {
@@ -375,42 +391,59 @@ bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conv
   // two), but a text that could is refused like one that finds no memory.
   constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max() - 1;
   if (length > kLongest / 2 || room > kLongest - node->textLength) return false;
-  char* end = nullptr;
-  XmlArenaBlock* block = builder.document->arena;
-  if (node->textGrowing == 0 && (node->text == nullptr || builder.tailText == node) &&
-      block != nullptr && block->size - block->used > node->textLength + room) {
-    // A text that has had no child in between grows at the free end of the arena, converted
-    // straight into its final place.
-    node->text = reinterpret_cast<const char*>(BlockBytes(block) + block->used);
-    builder.tailText = node;
+  const std::size_t needed = node->textLength + room;
+  if (node->textGrowing != 0) {
+    // The line ends and indents between a parent's children land here: most find room.
+    if (GrowingHeader(node)->capacity <= needed && !Reserve(node, needed)) return false;
   } else {
-    // Out of room there, or a text resumed after a child: it grows on the general heap,
-    // taking its bytes so far along.
-    if (!Reserve(node, node->textLength + room)) return false;
-    if (builder.tailText == node) builder.tailText = nullptr;
+    XmlArenaBlock* block = builder.document->arena;
+    if ((node->text == nullptr || builder.tailText == node) && block != nullptr &&
+        block->size - block->used > needed) {
+      // A text that has had no child in between grows at the free end of the arena,
+      // converted straight into its final place.
+      node->text = reinterpret_cast<const char*>(BlockBytes(block) + block->used);
+      builder.tailText = node;
+    } else {
+      // Out of room there, or a text resumed after a child: it grows on the general heap,
+      // taking its bytes so far along.
+      if (!Reserve(node, needed)) return false;
+      if (builder.tailText == node) builder.tailText = nullptr;
+    }
   }
-  end = const_cast<char*>(node->text) + node->textLength;
-  const std::size_t added = text ? ConvertText(utf8, length, builder.document->lineEnd, end)
-                                 : ConvertName(utf8, length, end);
-  end[added] = '\0';
-  node->textLength = static_cast<std::uint32_t>(node->textLength + added);
+  char* end = const_cast<char*>(node->text) + node->textLength;
+  char* last = text ? ConvertTextInto(utf8, length, builder.document->lineEnd, end)
+                    : end + ConvertName(utf8, length, end);
+  *last = '\0';
+  node->textLength = static_cast<std::uint32_t>(node->textLength + (last - end));
+  if (node->textGrowing != 0) {
+    SetTextCursor(builder, node, GrowingHeader(node)->capacity);
+  } else {
+    // At the free end of the arena, which nothing else carves from while the node is open.
+    XmlArenaBlock* block = builder.document->arena;
+    SetTextCursor(builder, node, block->size - (block->used));
+  }
   return true;
 }
 
 const char* StoreName(TreeBuilder& builder, const char* utf8) {
   if (utf8 == nullptr) return nullptr;
   XmlDocument* document = builder.document;
-  // One pass for the length and whether every byte is ASCII, which ConvertName keeps as it
-  // is: such a name is stored once and then found by its bytes.
+  // A file repeats a few names: the slot is picked by the first two bytes and the stored
+  // name compared in the same pass that would measure the new one.
+  const auto first = static_cast<unsigned char>(utf8[0]);
+  const std::size_t slot = (first * 31u + (first != 0 ? static_cast<unsigned char>(utf8[1]) : 0u)) %
+                           std::size(builder.storedNames);
+  if (const char* stored = builder.storedNames[slot]) {
+    for (std::size_t i = 0; stored[i] == utf8[i]; ++i) {
+      if (stored[i] == '\0') return stored;
+    }
+  }
+  // Otherwise one pass for the length and whether every byte is ASCII, which ConvertName
+  // keeps as it is: such a name is remembered in its slot.
   std::size_t length = 0;
   unsigned bits = 0;
   for (; utf8[length] != '\0'; ++length) bits |= static_cast<unsigned char>(utf8[length]);
   if (bits < 0x80 && length > 0) {
-    const std::size_t slot = (length * 7 + static_cast<unsigned char>(utf8[0]) * 3 +
-                              static_cast<unsigned char>(utf8[length - 1])) %
-                             std::size(builder.storedNames);
-    const char* stored = builder.storedNames[slot];
-    if (stored != nullptr && std::strcmp(stored, utf8) == 0) return stored;
     auto* copy = static_cast<char*>(ArenaAllocate(document, length + 1, 1));
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, utf8, length + 1);

@@ -80,8 +80,10 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
   if (loader.buildFailed || !Open(loader, XmlNodeKind::ElementNode)) return;
   XmlNode* element = loader.tree.currentNode;
   element->name = detail::StoreName(loader.tree, name);
+  // Most elements have no attributes: the call is saved for them.
+  const bool hasAttributes = attributes != nullptr && attributes[0] != nullptr;
   if (element->name == nullptr ||
-      !detail::StoreAttributes(loader.tree, attributes, &element->attributes)) {
+      (hasAttributes && !detail::StoreAttributes(loader.tree, attributes, &element->attributes))) {
     NoMemory(loader);
   }
 }
@@ -94,7 +96,9 @@ void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {
 void XMLCALL OnCharacterData(void* userData, const XML_Char* data, int length) {
   Loader& loader = LoaderOf(userData);
   if (loader.buildFailed || length <= 0) return;
-  Append(loader, data, static_cast<std::size_t>(length), Conversion::kText);
+  if (!detail::AppendCharacterData(loader.tree, data, static_cast<std::size_t>(length))) {
+    NoMemory(loader);
+  }
 }
 
 // Everything without a handler of its own arrives here as the file's raw text, internal

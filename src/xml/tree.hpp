@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xml/convert.hpp"
 #include "xml/document.hpp"
 
 namespace fx::xml {
@@ -41,6 +42,11 @@ struct TreeBuilder {
   // The current node when its text is being converted straight into the free end of the
   // newest arena block (carved only when the node closes or a child opens); else none.
   XmlNode* tailText = nullptr;
+  // Where the current node's text ends and the last byte that it may take (its zero's
+  // place, or earlier) without more memory; both none when not known. Set by AppendText
+  // and by CloseNode for a parent whose text grows on the heap; cleared when a node opens.
+  char* textEnd = nullptr;
+  char* textLimit = nullptr;
   // Names stored so far, by a hash of their bytes: a file repeats a few names many times,
   // and each is stored once.
   const char* storedNames[64] = {};
@@ -73,6 +79,20 @@ void CloseNode(TreeBuilder& builder);
 // Appends converted UTF-8 to the current node's text; false (the text unchanged) when no
 // memory is left for it.
 bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conversion conversion);
+
+// AppendText of character data: inline while the current node's text has room for the
+// converted piece, as it has for the line ends and indents between a parent's children.
+inline bool AppendCharacterData(TreeBuilder& builder, const char* utf8, std::size_t length) {
+  const auto free = static_cast<std::size_t>(builder.textLimit - builder.textEnd);
+  if (length == 0 || length > free / 2) {
+    return AppendText(builder, utf8, length, Conversion::kText);
+  }
+  char* last = ConvertTextInto(utf8, length, builder.document->lineEnd, builder.textEnd);
+  *last = '\0';
+  builder.currentNode->textLength += static_cast<std::uint32_t>(last - builder.textEnd);
+  builder.textEnd = last;
+  return true;
+}
 
 // ConvertName of a zero-ended UTF-8 text, stored in the arena (once for the same ASCII
 // text); none when no memory is left.
