@@ -267,9 +267,15 @@ void SetTextCursor(detail::TreeBuilder& builder, XmlNode* node, std::size_t capa
 }
 
 // Carves the text that grows at the free end of the newest arena block, with its zero.
+// A text offered by OfferTextRoom that got no character is none again.
 void SealTailText(detail::TreeBuilder& builder) {
-  if (builder.tailText == nullptr) return;
-  builder.document->arena->used += std::size_t{builder.tailText->textLength} + 1;
+  XmlNode* node = builder.tailText;
+  if (node == nullptr) return;
+  if (node->textLength == 0) {
+    node->text = nullptr;
+  } else {
+    builder.document->arena->used += std::size_t{node->textLength} + 1;
+  }
   builder.tailText = nullptr;
 }
 
@@ -354,6 +360,15 @@ XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
     document->rootElement = node;
   }
   return node;
+}
+
+void OfferTextRoom(TreeBuilder& builder) {
+  XmlArenaBlock* block = builder.document->arena;
+  if (block == nullptr || block->size - block->used < 2) return;
+  XmlNode* node = builder.currentNode;
+  node->text = reinterpret_cast<const char*>(BlockBytes(block) + block->used);
+  builder.tailText = node;
+  SetTextCursor(builder, node, block->size - block->used);
 }
 
 void CloseNode(TreeBuilder& builder) {

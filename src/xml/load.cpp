@@ -84,8 +84,9 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
   const bool hasAttributes = attributes != nullptr && attributes[0] != nullptr;
   if (element->name == nullptr ||
       (hasAttributes && !detail::StoreAttributes(loader.tree, attributes, &element->attributes))) {
-    NoMemory(loader);
+    return NoMemory(loader);
   }
+  detail::OfferTextRoom(loader.tree);
 }
 
 void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {

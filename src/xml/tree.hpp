@@ -72,6 +72,12 @@ void* ArenaAllocate(XmlDocument* document, std::size_t bytes, std::size_t alignm
 // has no record left.
 XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind);
 
+// Lets the current node's first character data go straight to the free end of the
+// newest arena block, through AppendCharacterData; the node's text stays none unless a
+// character arrives before it closes or a child opens. For an element whose name and
+// attributes are stored.
+void OfferTextRoom(TreeBuilder& builder);
+
 // Closes the current node: its text moves into the arena, it becomes the last closed and
 // its parent becomes current. Nothing when the current node is the DocumentNode.
 void CloseNode(TreeBuilder& builder);
