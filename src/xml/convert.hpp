@@ -38,36 +38,27 @@ Word LoadWord(const char* bytes) {
 }  // namespace detail
 
 // ConvertText into `destination` (2 * length bytes suffice), giving the end of what was
-// written. Inline for the loader's many short pieces: plain ASCII goes a word at a time,
-// LF is turned into the line end, and the first byte of 0x80 or more hands the rest to
-// ConvertText.
+// written. Inline for the loader's many short pieces: plain ASCII goes four bytes at a
+// time, LF is turned into the line end, and the first byte of 0x80 or more hands the rest
+// to ConvertText.
 inline char* ConvertTextInto(const char* source, std::size_t length, std::int32_t lineEnd,
                              char* destination) {
   const char* const end = source + length;
   for (;;) {
-    const auto left = static_cast<std::size_t>(end - source);
-    if (left >= 8) {
-      const auto word = detail::LoadWord<std::uint64_t>(source);
-      if (detail::AllPlain(word)) {
-        std::memcpy(destination, &word, 8);
-        source += 8;
-        destination += 8;
-        continue;
-      }
-    } else if (left >= 4) {
-      // The first and the last four bytes, overlapping when fewer than eight are left.
-      const auto head = detail::LoadWord<std::uint32_t>(source);
-      const auto tail = detail::LoadWord<std::uint32_t>(end - 4);
-      if (detail::AllPlain(head) && detail::AllPlain(tail)) {
-        std::memcpy(destination, &head, 4);
-        std::memcpy(destination + left - 4, &tail, 4);
-        return destination + left;
-      }
-    } else if (left == 0) {
-      return destination;
+    // Four bytes at a time: the masks fit in instructions, not registers.
+    while (end - source >= 4) {
+      const auto word = detail::LoadWord<std::uint32_t>(source);
+      if (!detail::AllPlain(word)) break;
+      std::memcpy(destination, &word, 4);
+      source += 4;
+      destination += 4;
     }
+    if (source == end) return destination;
     const auto byte = static_cast<unsigned char>(*source);
-    if (byte >= 0x80) return destination + ConvertText(source, left, lineEnd, destination);
+    if (byte >= 0x80) {
+      return destination +
+             ConvertText(source, static_cast<std::size_t>(end - source), lineEnd, destination);
+    }
     ++source;
     if (byte != 0x0A) {
       *destination++ = static_cast<char>(byte);
