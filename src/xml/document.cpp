@@ -229,7 +229,10 @@ bool Reserve(XmlNode* node, std::size_t length) {
   // On 32-bit systems a text near 4 GiB cannot be had at all.
   constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() - sizeof(GrowingText);
   if (needed == 0 || needed > kLargest) return false;
-  std::size_t capacity = needed;
+  // A parent's text between its children grows by a line end and an indent per child:
+  // it starts with room for a few dozen and doubles.
+  constexpr std::size_t kFirstCapacity = 256;
+  std::size_t capacity = header == nullptr && needed < kFirstCapacity ? kFirstCapacity : needed;
   if (header != nullptr && header->capacity <= kLargest / 2 && header->capacity * 2 > capacity) {
     capacity = header->capacity * 2;
   }
