@@ -64,9 +64,9 @@ using detail::Release;
 
 constexpr std::size_t kNodesPerBlock = 16384;
 
-// Files of millions of elements hold one record per element: keep it at eight pointers and
-// eight bytes.
-static_assert(sizeof(XmlNode) <= 8 * sizeof(void*) + 8, "node record grew");
+// Files of millions of elements hold one record per element: keep it at seven pointers and
+// eight bytes (a cache line on 64-bit systems).
+static_assert(sizeof(XmlNode) <= 7 * sizeof(void*) + 8, "node record grew");
 
 // A node record on the pool's free list.
 struct FreeSlot {
@@ -476,17 +476,26 @@ const char* StoreName(TreeBuilder& builder, const char* utf8) {
   return stored;
 }
 
-bool StoreAttributes(TreeBuilder& builder, const char** attributes, const char* const** stored) {
-  *stored = nullptr;
+bool StoreAttributes(TreeBuilder& builder, const char** attributes, XmlNode* element) {
   if (attributes == nullptr || attributes[0] == nullptr) return true;
   std::size_t count = 0;
   while (attributes[count] != nullptr) ++count;
+  // The list's address goes just before a copy of the element's name, where
+  // ElementAttributes finds it: the node record keeps no field for the few elements that
+  // have attributes.
+  const std::size_t nameBytes = std::strlen(element->name) + 1;
+  auto* named = static_cast<char*>(
+      ArenaAllocate(builder.document, sizeof(const char**) + nameBytes, alignof(const char**)));
+  if (named == nullptr) return false;
   auto** list = static_cast<const char**>(
       ArenaAllocate(builder.document, (count + 1) * sizeof(const char*), alignof(const char*)));
   if (list == nullptr) return false;
   for (std::size_t i = 0; i <= count; ++i) list[i] = nullptr;
   // The list is linked before its texts, so that a failure leaves a shorter, ended list.
-  *stored = list;
+  std::memcpy(named, &list, sizeof list);
+  std::memcpy(named + sizeof list, element->name, nameBytes);
+  element->name = named + sizeof list;
+  element->hasAttributes = 1;
   for (std::size_t i = 0; i < count; ++i) {
     list[i] = StoreName(builder, attributes[i]);
     if (list[i] == nullptr) {
@@ -560,6 +569,13 @@ XmlNode* NodeAtPath(XmlNode* node, std::string_view path) {
     if (slash == std::string_view::npos) return current;
     start = slash + 1;
   }
+}
+
+const char* const* ElementAttributes(const XmlNode* node) {
+  if (node == nullptr || node->hasAttributes == 0) return nullptr;
+  const char* const* list = nullptr;
+  std::memcpy(&list, node->name - sizeof list, sizeof list);
+  return list;
 }
 
 std::string NodeText(const XmlNode* node) {

@@ -70,11 +70,11 @@ struct XmlNode {
   XmlNodeKind kind = XmlNodeKind::DocumentNode;
   // Loader bookkeeping: 1 while the text grows on the general heap.
   std::uint8_t textGrowing = 0;
+  // 1 for an element with attributes (see ElementAttributes).
+  std::uint8_t hasAttributes = 0;
   // Bytes stored before the terminating zero; they may hold zero bytes of their own
   // (U+0100, U+0200, ... U+0700 in character data give the byte 0), where the text ends.
   std::uint32_t textLength = 0;
-  // Element attributes as name, value, name, value, ..., then none; none without any.
-  const char* const* attributes = nullptr;
 };
 
 // One loaded file. Owns its nodes and all their texts.
@@ -121,6 +121,10 @@ XmlNode* NextSibling(const XmlNode* node);
 // The element reached by the "/"-separated element names of `path`, each the first child
 // element of exactly that name (case counts); the node itself for an empty path.
 XmlNode* NodeAtPath(XmlNode* node, std::string_view path);
+
+// An element's attributes as name, value, name, value, ..., then none; none without any
+// and for none.
+const char* const* ElementAttributes(const XmlNode* node);
 
 // A copy of the node's whole text, up to its first zero byte; empty for none or no text.
 std::string NodeText(const XmlNode* node);

@@ -83,7 +83,7 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
   // Most elements have no attributes: the call is saved for them.
   const bool hasAttributes = attributes != nullptr && attributes[0] != nullptr;
   if (element->name == nullptr ||
-      (hasAttributes && !detail::StoreAttributes(loader.tree, attributes, &element->attributes))) {
+      (hasAttributes && !detail::StoreAttributes(loader.tree, attributes, element))) {
     return NoMemory(loader);
   }
   detail::OfferTextRoom(loader.tree);

@@ -105,8 +105,9 @@ inline bool AppendCharacterData(TreeBuilder& builder, const char* utf8, std::siz
 const char* StoreName(TreeBuilder& builder, const char* utf8);
 
 // Expat's attribute list (name, value, ..., none) through ConvertName, stored in the arena
-// into `stored` (none for an empty list); false when no memory is left.
-bool StoreAttributes(TreeBuilder& builder, const char** attributes, const char* const** stored);
+// for the element, whose name is stored (nothing for an empty list); false when no memory
+// is left.
+bool StoreAttributes(TreeBuilder& builder, const char** attributes, XmlNode* element);
 
 // Ends building: a text still growing at the end of the arena is carved there.
 void FinishTree(TreeBuilder& builder);

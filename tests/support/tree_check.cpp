@@ -68,7 +68,7 @@ std::string DumpTree(const xml::XmlDocument& document) {
     dump.append(static_cast<std::size_t>(depth), ' ');
     dump += std::to_string(static_cast<int>(node->kind));
     dump += node->name != nullptr ? " <" + std::string(node->name) + ">" : std::string(" -");
-    for (const char* const* a = node->attributes; a != nullptr && *a != nullptr; ++a) {
+    for (const char* const* a = xml::ElementAttributes(node); a != nullptr && *a != nullptr; ++a) {
       dump += std::string(" @") + *a;
     }
     dump += " \"" + xml::NodeText(node) + "\"\n";

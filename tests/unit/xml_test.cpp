@@ -196,12 +196,12 @@ TEST_F(XmlTest, DocumentNodeHoldsProlog_DoctypeRootAndEpilogInFileOrder) {
 TEST_F(XmlTest, AttributesAreStoredThroughNameConversion) {
   XmlDocument* document = Load("letters.xml");
   ASSERT_NE(document, nullptr);
-  const char* const* attributes = RootElement(document)->attributes;
+  const char* const* attributes = ElementAttributes(RootElement(document));
   ASSERT_NE(attributes, nullptr);
   std::vector<std::string> stored;
   for (; *attributes != nullptr; ++attributes) stored.emplace_back(*attributes);
   EXPECT_EQ(stored, (std::vector<std::string>{"euro", "?", "?", "\xF1"}));
-  EXPECT_EQ(FirstChild(RootElement(document))->attributes, nullptr);
+  EXPECT_EQ(ElementAttributes(FirstChild(RootElement(document))), nullptr);
 }
 
 // ---- Line ends -----------------------------------------------------------------------------
@@ -338,7 +338,7 @@ TEST_F(XmlTest, LettersInTextAndNamesOfUtf8AndLatin1Files) {
             "se\xF1"
             "al");
   EXPECT_EQ(NodeText(RootElement(latin1)), "a\xF1o");
-  EXPECT_STREQ(RootElement(latin1)->attributes[1], "\xF1");
+  EXPECT_STREQ(ElementAttributes(RootElement(latin1))[1], "\xF1");
 }
 
 TEST_F(XmlTest, Utf16FilesWithByteOrderMark) {
@@ -581,8 +581,8 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
     int index = 0;
     XmlNode* node = FirstChild(r);
     for (; node != nullptr && NameOf(node) == "a"; node = NextSibling(node), ++index) {
-      ASSERT_STREQ(node->attributes[1], std::to_string(index).c_str());
-      ASSERT_STREQ(node->attributes[3], "");
+      ASSERT_STREQ(ElementAttributes(node)[1], std::to_string(index).c_str());
+      ASSERT_STREQ(ElementAttributes(node)[3], "");
     }
     EXPECT_EQ(index, 40000);
     EXPECT_EQ(NodeText(node), std::string(5000, 'l'));
