@@ -62,70 +62,61 @@ using detail::Release;
 
 // ---- Node pool -------------------------------------------------------------------------
 
-constexpr std::size_t kNodesPerBlock = 16384;
-
 // Files of millions of elements hold one record per element: keep it at seven pointers and
 // eight bytes (a cache line on 64-bit systems).
 static_assert(sizeof(XmlNode) <= 7 * sizeof(void*) + 8, "node record grew");
 
-// A node record on the pool's free list.
-struct FreeSlot {
-  FreeSlot* next;
-};
-
-struct PoolBlock {
-  PoolBlock* next;
-  std::size_t used;
-  alignas(XmlNode) unsigned char records[kNodesPerBlock * sizeof(XmlNode)];
-};
-
 struct NodePool {
-  PoolBlock* blocks = nullptr;
+  // Runs given back whole by freed documents, for the next ones.
+  XmlNodeRun* spare = nullptr;
+  // Runs allocated, in documents or spare.
   std::size_t blockCount = 0;
-  FreeSlot* freeList = nullptr;
   std::int64_t handedOut = 0;
   std::int64_t limit = -1;
 };
 
 NodePool pool;
 
-// A zeroed node record, or none.
-inline XmlNode* TakeNode() {
+// A zeroed node record for `document`, from its newest run of records, or none.
+inline XmlNode* TakeNode(XmlDocument* document) {
   if (pool.limit >= 0 && pool.handedOut >= pool.limit) return nullptr;
-  void* slot = nullptr;
-  if (pool.freeList != nullptr) {
-    slot = pool.freeList;
-    pool.freeList = pool.freeList->next;
-  } else {
-    if (pool.blocks == nullptr || pool.blocks->used == kNodesPerBlock) {
-      auto* block = static_cast<PoolBlock*>(Allocate(sizeof(PoolBlock)));
-      if (block == nullptr) return nullptr;
-      block->next = pool.blocks;
-      block->used = 0;
-      pool.blocks = block;
+  XmlNodeRun* run = document->nodeRuns;
+  if (run == nullptr || run->used == kNodesPerRun) {
+    run = pool.spare;
+    if (run != nullptr) {
+      pool.spare = run->next;
+    } else {
+      run = static_cast<XmlNodeRun*>(Allocate(sizeof(XmlNodeRun)));
+      if (run == nullptr) return nullptr;
       ++pool.blockCount;
     }
-    slot = pool.blocks->records + pool.blocks->used * sizeof(XmlNode);
-    ++pool.blocks->used;
+    run->next = document->nodeRuns;
+    run->used = 0;
+    document->nodeRuns = run;
   }
+  void* slot = run->records + run->used * sizeof(XmlNode);
+  ++run->used;
   ++pool.handedOut;
   return new (slot) XmlNode{};
 }
 
-void GiveBackNode(XmlNode* node) {
-  node->~XmlNode();
-  pool.freeList = new (static_cast<void*>(node)) FreeSlot{pool.freeList};
-  --pool.handedOut;
+// The document's runs go back to the pool whole, with every record in them.
+void GiveBackRuns(XmlDocument* document) {
+  while (XmlNodeRun* run = document->nodeRuns) {
+    document->nodeRuns = run->next;
+    pool.handedOut -= static_cast<std::int64_t>(run->used);
+    run->next = pool.spare;
+    pool.spare = run;
+  }
 }
 
 void ReleasePool() {
-  while (pool.blocks != nullptr) {
-    PoolBlock* next = pool.blocks->next;
-    Release(pool.blocks);
-    pool.blocks = next;
+  while (pool.spare != nullptr) {
+    XmlNodeRun* next = pool.spare->next;
+    Release(pool.spare);
+    pool.spare = next;
   }
   pool.blockCount = 0;
-  pool.freeList = nullptr;
   pool.handedOut = 0;
 }
 
@@ -214,6 +205,7 @@ GrowingText* GrowingHeader(const XmlNode* node) {
 
 void ReleaseGrowingText(XmlNode* node) {
   if (node->textGrowing == 0) return;
+  --node->document->growingTexts;
   Release(GrowingHeader(node));
   node->text = nullptr;
   node->textLength = 0;
@@ -247,6 +239,7 @@ bool Reserve(XmlNode* node, std::size_t length) {
   } else {
     grown = Allocate(sizeof(GrowingText) + capacity);
     if (grown == nullptr) return false;
+    ++node->document->growingTexts;
     // A text already moved to the arena (a closed node) is carried over.
     if (node->text != nullptr) {
       std::memcpy(static_cast<GrowingText*>(grown) + 1, node->text, node->textLength);
@@ -284,9 +277,10 @@ void SealTailText(detail::TreeBuilder& builder) {
 
 // ---- Freeing ---------------------------------------------------------------------------
 
-// Frees the tree under and including `top` without recursion: a node goes back to the
-// pool after its children, which are unhooked from it on the way down.
-void FreeTree(XmlNode* top) {
+// Releases the texts still growing on the heap in the tree under and including `top`,
+// without recursion: children are unhooked on the way down. The records themselves go
+// back with their runs.
+void ReleaseGrowingTexts(XmlNode* top) {
   XmlNode* node = top;
   while (node != nullptr) {
     if (node->firstChild != nullptr) {
@@ -299,7 +293,6 @@ void FreeTree(XmlNode* top) {
                     : node->nextSibling != nullptr ? node->nextSibling
                                                    : node->parent;
     ReleaseGrowingText(node);
-    GiveBackNode(node);
     node = next;
   }
 }
@@ -315,7 +308,7 @@ XmlDocument* CreateDocument(std::size_t firstBlockSize) {
   if (memory == nullptr) return nullptr;
   auto* document = new (memory) XmlDocument{};
   Register(document);
-  XmlNode* node = TakeNode();
+  XmlNode* node = TakeNode(document);
   if (node == nullptr) {
     Unregister(document);
     document->~XmlDocument();
@@ -345,9 +338,9 @@ XmlNode* OpenNode(TreeBuilder& builder, XmlNodeKind kind) {
   // The child's name comes next in the arena.
   SealTailText(builder);
   builder.textEnd = builder.textLimit = nullptr;
-  XmlNode* node = TakeNode();
-  if (node == nullptr) return nullptr;
   XmlDocument* document = builder.document;
+  XmlNode* node = TakeNode(document);
+  if (node == nullptr) return nullptr;
   node->kind = kind;
   node->document = document;
   node->parent = builder.currentNode;
@@ -384,6 +377,7 @@ void CloseNode(TreeBuilder& builder) {
     if (void* copy = ArenaAllocate(builder.document, std::size_t{node->textLength} + 1, 1)) {
       std::memcpy(copy, node->text, std::size_t{node->textLength} + 1);
       Release(GrowingHeader(node));
+      --builder.document->growingTexts;
       node->text = static_cast<const char*>(copy);
       node->textGrowing = 0;
     }
@@ -588,7 +582,11 @@ std::string NodeText(const XmlNode* node) {
 
 void FreeDocument(XmlDocument* document) {
   if (document == nullptr || !IsAlive(document)) return;
-  FreeTree(document->documentNode);
+  // The DocumentNode's text after the root element is never moved; any other growing
+  // text is left by a load that failed or found no memory to move it.
+  ReleaseGrowingText(document->documentNode);
+  if (document->growingTexts != 0) ReleaseGrowingTexts(document->documentNode);
+  GiveBackRuns(document);
   ReleaseBlocks(document->arena);
   ReleaseBlocks(document->heapTexts);
   Unregister(document);

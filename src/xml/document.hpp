@@ -46,6 +46,7 @@ inline constexpr const char* kErrorFileReadMessage = "file ended before its size
 
 struct XmlDocument;
 struct XmlArenaBlock;
+struct XmlNodeRun;
 
 // One node of a document's tree. Made all zero, then set by the loader.
 struct XmlNode {
@@ -97,6 +98,10 @@ struct XmlDocument {
   XmlArenaBlock* arena = nullptr;
   // Texts too large for the arena, served by the general heap, newest first.
   XmlArenaBlock* heapTexts = nullptr;
+  // Runs of node records that the document's nodes come from, newest first.
+  XmlNodeRun* nodeRuns = nullptr;
+  // Nodes whose text still grows on the general heap.
+  std::int64_t growingTexts = 0;
   // Links of the set of live documents.
   XmlDocument* previousAlive = nullptr;
   // Links of the set of live documents.

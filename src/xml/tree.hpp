@@ -21,6 +21,19 @@ struct XmlArenaBlock {
   std::size_t used;
 };
 
+// Records per run of node records.
+inline constexpr std::size_t kNodesPerRun = 16384;
+
+// A run of node records: a document takes its records from runs of its own and gives the
+// runs back to the pool whole when it is freed.
+struct XmlNodeRun {
+  // The next older run of the same document, or the next spare run of the pool.
+  XmlNodeRun* next;
+  // Records handed out from this run.
+  std::size_t used;
+  alignas(XmlNode) unsigned char records[kNodesPerRun * sizeof(XmlNode)];
+};
+
 namespace detail {
 
 // Size of every arena block after the first.
