@@ -317,6 +317,27 @@ TEST_F(XmlTest, TextAndNameConversions) {
   }
 }
 
+TEST(XmlConvert, InlineTextConversionMatchesTheFullOneAtEveryPosition) {
+  // The loader's inline path copies plain ASCII four bytes at a time: an LF, a letter of two
+  // bytes or one of three at any place of pieces of 1 to 17 bytes, cut short at the end too.
+  const std::string_view specials[] = {"\n", "\xC3\xB1", "\xE2\x82\xAC", "\xC3"};
+  for (const std::int32_t lineEnd : {kLineEndNone, kLineEndCrLf, kLineEndCr}) {
+    for (std::size_t length = 1; length <= 17; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const std::string_view special : specials) {
+          std::string utf8(length, 'x');
+          utf8.replace(at, 1, special);
+          std::string converted(2 * utf8.size() + 1, '#');
+          const char* end = ConvertTextInto(utf8.data(), utf8.size(), lineEnd, converted.data());
+          converted.resize(static_cast<std::size_t>(end - converted.data()));
+          EXPECT_EQ(converted, ConvertedText(utf8, lineEnd))
+              << testing::PrintToString(utf8) << " line end " << lineEnd;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(XmlTest, LettersInTextAndNamesOfUtf8AndLatin1Files) {
   XmlDocument* utf8 = Load("letters.xml");
   ASSERT_NE(utf8, nullptr);
