@@ -426,7 +426,7 @@ bool AppendText(TreeBuilder& builder, const char* utf8, std::size_t length, Conv
   char* last = text ? ConvertTextInto(utf8, length, builder.document->lineEnd, end)
                     : end + ConvertName(utf8, length, end);
   *last = '\0';
-  node->textLength = static_cast<std::uint32_t>(node->textLength + (last - end));
+  node->textLength += static_cast<std::uint32_t>(last - end);
   if (node->textGrowing != 0) {
     SetTextCursor(builder, node, GrowingHeader(node)->capacity);
   } else {
