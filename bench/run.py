@@ -19,6 +19,8 @@ def run_timed(argv):
         try:
             devnull = os.open(os.devnull, os.O_WRONLY)
             os.dup2(devnull, 1)
+            # The converter's warnings about the generated tones are not timed output.
+            os.dup2(devnull, 2)
             os.execv(argv[0], argv)
         finally:
             os._exit(127)
@@ -32,6 +34,7 @@ def run_timed(argv):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin", required=True, help="folder of the built bench programs")
+    parser.add_argument("--cli", required=True, help="the built fx2asm-cli")
     parser.add_argument("--data", required=True, help="folder for the generated files")
     parser.add_argument("--sizes", default="1,8,32,128", help="file sizes in MiB")
     parser.add_argument("--pairs", type=int, default=5, help="timed pairs per size")
@@ -41,7 +44,7 @@ def main():
     os.makedirs(args.data, exist_ok=True)
     generate = os.path.join(args.bin, "generate_effects")
     floor = os.path.join(args.bin, "expat_floor")
-    ours = os.path.join(args.bin, "convert_driver")
+    ours = args.cli
     listing = os.path.join(args.data, "listing.asm")
 
     rows = []
@@ -50,7 +53,7 @@ def main():
         subprocess.run([generate, path, str(mib)], check=True)
         size = os.path.getsize(path)
         floor_argv = [floor, path]
-        ours_argv = [ours, path, listing] + (["noise"] if args.noise else [])
+        ours_argv = [ours, "--noise" if args.noise else "--no-noise", path, "-o", listing]
         run_timed(floor_argv)
         run_timed(ours_argv)
         floor_times, ours_times, peaks = [], [], []

@@ -11,5 +11,5 @@ build=build/bench
 bash scripts/install-deps.sh linux
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
-  --target generate_effects expat_floor convert_driver >/dev/null
-python3 bench/run.py --bin "$build/bench" --data "$build/data" "$@"
+  --target generate_effects expat_floor fx2asm-cli >/dev/null
+python3 bench/run.py --bin "$build/bench" --cli "$build/src/cli/fx2asm-cli" --data "$build/data" "$@"
