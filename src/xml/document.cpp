@@ -123,6 +123,10 @@ void ReleasePool() {
 // ---- Set of live documents -------------------------------------------------------------
 
 XmlDocument* liveDocuments = nullptr;
+// Records of freed documents, linked through nextAlive. They are kept, not released, until
+// FreeAllDocuments: the allocator would give the same address to a later document, and a
+// stale pointer to a freed one would then be taken for it.
+XmlDocument* retiredDocuments = nullptr;
 
 bool IsAlive(const XmlDocument* document) {
   for (const XmlDocument* alive = liveDocuments; alive != nullptr; alive = alive->nextAlive) {
@@ -590,12 +594,19 @@ void FreeDocument(XmlDocument* document) {
   ReleaseBlocks(document->arena);
   ReleaseBlocks(document->heapTexts);
   Unregister(document);
-  document->~XmlDocument();
-  Release(document);
+  // The record reads as an empty document from now on and keeps its address to itself.
+  *document = XmlDocument{};
+  document->nextAlive = retiredDocuments;
+  retiredDocuments = document;
 }
 
 void FreeAllDocuments() {
   while (liveDocuments != nullptr) FreeDocument(liveDocuments);
+  while (XmlDocument* retired = retiredDocuments) {
+    retiredDocuments = retired->nextAlive;
+    retired->~XmlDocument();
+    Release(retired);
+  }
   ReleasePool();
 }
 

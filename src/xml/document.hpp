@@ -4,9 +4,10 @@
 // and line ends inside texts are the file's own. Character data is not a node: it
 // is appended to the text of the node that is open when it arrives.
 //
-// Nodes are borrowed from their document and stay valid until it is freed. After
-// FreeAllDocuments no node or document pointer obtained earlier may be used; the
-// module itself can load again.
+// Nodes are borrowed from their document and stay valid until it is freed. A freed
+// document's record is kept until FreeAllDocuments, so no later document gets its address
+// (see FreeDocument). After FreeAllDocuments no node or document pointer obtained earlier
+// may be used; the module itself can load again.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +105,7 @@ struct XmlDocument {
   std::int64_t growingTexts = 0;
   // Links of the set of live documents.
   XmlDocument* previousAlive = nullptr;
-  // Links of the set of live documents.
+  // Links of the set of live documents; for a freed document, of the records kept.
   XmlDocument* nextAlive = nullptr;
 };
 
@@ -142,9 +143,15 @@ inline std::string_view NodeTextView(const XmlNode* node) {
 }
 
 // Releases a live document with its nodes and texts; nothing for none or a freed one.
+// The document's record itself (about a hundred bytes) stays reserved until
+// FreeAllDocuments and is never given to a later document, so a stale pointer to it stays
+// a freed document: RootElement gives none, FreeDocument does nothing, and its fields read
+// as a document made all zero (no DocumentNode, no root element, no error). Its nodes, by
+// contrast, go back to the pool and must not be used.
 void FreeDocument(XmlDocument* document);
 
-// Frees every live document and the node pool; the module can be used again afterwards.
+// Frees every live document, the records of the freed ones and the node pool; the module
+// can be used again afterwards.
 void FreeAllDocuments();
 
 }  // namespace fx::xml

@@ -21,7 +21,8 @@ void Require(bool holds) {
 // Input: four plan bytes, then the first file, a 0xFF byte, and the second file.
 // Plan byte 0 picks the read of the first file that goes wrong and how (fails, or
 // delivers a few bytes or none); byte 1 the same for the second file's reads; byte 2
-// limits every read of the second file; byte 3 picks which document is freed first.
+// limits every read of the second file; byte 3 picks which document is freed first, whose
+// file is then loaded once more while the stale pointer is tried on it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fx;
   if (size < 4) return 0;
@@ -62,6 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xml::FreeDocument(early);
     Require(xml::RootElement(early) == nullptr);
     Require(test::CheckTree(*late).empty());
+    Require(test::DumpTree(*late) == dumpLate);
+
+    // A third load, of the freed document's own file, must not be reachable through the
+    // stale pointer: freeing that pointer again leaves both live trees whole.
+    memory.LimitReads(-1);
+    xml::XmlDocument* again = xml::LoadDocument(early == a ? "a.fx" : "b.fx", memory);
+    Require(again == nullptr || again != early);
+    const std::string dumpAgain = again != nullptr ? test::DumpTree(*again) : std::string();
+    Require(xml::RootElement(early) == nullptr);
+    xml::FreeDocument(early);
+    Require(early == nullptr || early->documentNode == nullptr);
+    if (again != nullptr) {
+      Require(test::CheckTree(*again).empty());
+      Require(test::DumpTree(*again) == dumpAgain);
+    }
     Require(test::DumpTree(*late) == dumpLate);
   }
   xml::FreeAllDocuments();

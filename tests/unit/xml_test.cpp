@@ -586,6 +586,28 @@ TEST_F(XmlTest, FreedDocumentIsNoLongerAlive) {
   EXPECT_EQ(NameOf(RootElement(other)), "effects");
 }
 
+TEST_F(XmlTest, AFreedDocumentsPointerNeverReachesALaterDocument) {
+  // Documents of the same file ask the allocator for the same sizes, so a released record
+  // would come straight back for the next load.
+  std::vector<XmlDocument*> freed;
+  for (int round = 0; round < 8; ++round) {
+    XmlDocument* document = Load("paths.xml");
+    ASSERT_NE(document, nullptr);
+    for (XmlDocument* stale : freed) {
+      ASSERT_NE(stale, document) << "round " << round;
+      EXPECT_EQ(RootElement(stale), nullptr);
+      EXPECT_EQ(stale->documentNode, nullptr);
+      EXPECT_EQ(stale->errorCode, 0);
+      FreeDocument(stale);
+    }
+    // The stale pointers neither read nor freed the live document.
+    EXPECT_EQ(NameOf(RootElement(document)), "effects");
+    EXPECT_EQ(NameOf(NodeAtPath(RootElement(document), "effect/Name")), "Name");
+    FreeDocument(document);
+    freed.push_back(document);
+  }
+}
+
 TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
   TempFolder folder;
   // Many attributes outgrow the first arena block; a long text comes from the heap.
