@@ -307,7 +307,8 @@ class Converter {
     if (SoundsClash(input, sounds)) return false;
     bool written = true;
     if (!options_.preview.empty()) {
-      const std::string title = input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
+      const std::string title =
+          input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
       written = Write(options_.preview, preview::PreviewPage(title, shown, chip));
     }
     if (!options_.wavDir.empty()) {

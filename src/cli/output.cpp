@@ -54,7 +54,8 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
     return error;
   }
   const bool replacing = kind == platform::PathKind::kRegular;
-  if (replacing && !paths.MayWrite(path)) return Because("cannot write the file", paths.LastError());
+  if (replacing && !paths.MayWrite(path))
+    return Because("cannot write the file", paths.LastError());
 
   const platform::OsHandle out = paths.CreateReplacement(path);
   if (out == platform::kNoHandle) {

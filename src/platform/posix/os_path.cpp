@@ -200,8 +200,8 @@ class PosixPaths final : public OsPaths {
   std::optional<FileIdentity> Identity(const char* path) override {
     struct stat info {};
     if (::stat(path, &info) == 0)
-      return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                          static_cast<std::uint64_t>(info.st_ino), {}};
+      return FileIdentity{
+          static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
     if (errno != ENOENT) return std::nullopt;
     const std::string text = path;
     const std::string folder = FolderOf(text);
@@ -220,8 +220,7 @@ class PosixPaths final : public OsPaths {
       if (fd >= 0) return {current, fd};
       struct stat info {};
       if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-      std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
-                         '\0');
+      std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
       const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
       if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
       target.resize(static_cast<std::size_t>(length));
@@ -284,8 +283,8 @@ class PosixPaths final : public OsPaths {
     bool published = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
     if (!published && errno == EEXIST) {
       std::string linked;
-      published = NewNamedFile(FolderOf(target), linked, self.c_str()) == 0 &&
-                  RenameNamed(linked, target);
+      published =
+          NewNamedFile(FolderOf(target), linked, self.c_str()) == 0 && RenameNamed(linked, target);
     }
     const int saved = errno;
     ::close(fd);
@@ -317,7 +316,9 @@ class PosixPaths final : public OsPaths {
     return kNoHandle;
   }
 
-  std::string LastError() override { return std::strerror(errno); }
+  std::string LastError() override {
+    return std::strerror(errno);
+  }
 
  private:
   // The replacement files open now, each with its name (empty while unnamed).
