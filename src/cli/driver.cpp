@@ -69,17 +69,27 @@ std::string Destination(const Options& options, const std::string& input) {
   return TextOf(path);
 }
 
-// The same file: by the system's identity of the files (links followed), or where that
-// cannot be told (a folder still missing), by the names.
+// A file as the same-file checks see it: its identity (links followed) where the system
+// can tell it, else its name.
+struct Named {
+  Named(platform::OsPaths& paths, const std::string& text)
+      : path(text), normal(PathOf(text).lexically_normal()) {
+    if (text != "-") identity = paths.Identity(paths.Resolve(text.c_str()).path.c_str());
+  }
+  std::string path;
+  std::filesystem::path normal;
+  std::optional<platform::FileIdentity> identity;
+};
+
+// The same file: by identity, or where that cannot be told (a folder still missing), by
+// the names. Standard input and output are no file.
+bool Same(const Named& a, const Named& b) {
+  if (a.path == "-" || b.path == "-") return false;
+  if (a.identity && b.identity) return *a.identity == *b.identity;
+  return a.normal == b.normal;
+}
 bool SameFile(platform::OsPaths& paths, const std::string& a, const std::string& b) {
-  if (a == "-" || b == "-") return false;
-  const auto identity = [&](const std::string& path) {
-    return paths.Identity(paths.Resolve(path.c_str()).path.c_str());
-  };
-  const std::optional<platform::FileIdentity> first = identity(a);
-  const std::optional<platform::FileIdentity> second = identity(b);
-  if (first && second) return *first == *second;
-  return PathOf(a).lexically_normal() == PathOf(b).lexically_normal();
+  return Same(Named(paths, a), Named(paths, b));
 }
 
 // "WHAT: REASON", or WHAT alone when the system gave no reason.
@@ -351,14 +361,17 @@ class Converter {
 // Why the destinations cannot be written as planned; empty when they can.
 std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs,
                               platform::OsPaths& paths) {
+  std::vector<Named> inputs;
+  for (const std::string& input : options.inputs) inputs.emplace_back(paths, input);
+  std::vector<Named> named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i] == "-") continue;
-    for (const std::string& input : options.inputs) {
-      if (SameFile(paths, outputs[i], input))
-        return "the output " + outputs[i] + " would overwrite the input " + input;
+    const Named& output = named.emplace_back(paths, outputs[i]);
+    for (const Named& input : inputs) {
+      if (Same(output, input))
+        return "the output " + outputs[i] + " would overwrite the input " + input.path;
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (SameFile(paths, outputs[i], outputs[j]))
+      if (Same(output, named[j]))
         return options.inputs[j] + " and " + options.inputs[i] + " would both write " + outputs[i];
     }
   }
