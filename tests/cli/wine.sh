@@ -3,7 +3,9 @@
 # console image that needs only Windows' own DLLs, and for every case the same exit
 # status, standard output, standard error and output file bytes as the Linux program:
 # conversions in every format, listings of generated files, standard input, a
-# replaced destination, and the failures.
+# replaced destination, and the failures (each system giving its own reason); names
+# beyond ASCII; Windows' other spellings of one file; the OsFiles contract on the
+# command line's wide file backend.
 # Usage: wine.sh PATH-TO-LINUX-FX2ASM-CLI
 #   FX_SOURCE names the source tree; FX_WINDOWS_EXE the fx2asm.exe beside which the
 #   build leaves fx2asm-cli.exe (empty: skipped).
@@ -43,6 +45,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 timeout 300 wineboot -i >"$tmp/wineboot.log" 2>&1 || { tail "$tmp/wineboot.log"; skip "wineboot failed"; }
 cp "$exe" "$tmp/windows/fx2asm-cli.exe"
+
+# The OsFiles contract on the command line's own (wide) file backend.
+contract=$(dirname "$FX_WINDOWS_EXE")/os_files_contract_wide.exe
+[ -f "$contract" ] || fail "no os_files_contract_wide.exe beside $FX_WINDOWS_EXE"
+mkdir -p "$tmp/contract"
+(cd "$tmp/contract" && timeout 120 wine "$contract" . >"$tmp/contract.out" 2>&1) ||
+  miss "the wide file backend breaks the OsFiles contract: $(tr -d '\r' <"$tmp/contract.out")"
+grep -qx 'PASS' < <(tr -d '\r' <"$tmp/contract.out") || miss "the wide contract program gave no PASS"
 
 # The same inputs in both folders, with relative names so messages match.
 python3 "$src/tests/cli/make_effects.py" "$tmp/gen" >/dev/null
