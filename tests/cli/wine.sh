@@ -152,6 +152,42 @@ EOF_CASES
 grep -qh 'missing.fx: error: cannot open the file: [^ ]' "$tmp"/windows/stderr* ||
   miss "no system reason from Windows for a missing input"
 
+# Ctrl-C at a terminal while a large output is being written: the temporary file beside
+# the destination is removed, the destination keeps what it held, status 130.
+python3 - "$tmp/windows" <<'PY' || miss "Ctrl-C while writing"
+import base64, os, pty, sys, time
+os.chdir(sys.argv[1])
+frames = 3_000_000  # a 63 MB listing: writing it takes long enough to be caught
+with open("big.fx", "w") as f:
+    f.write("<FxFile><Fx><Name>B</Name><Volumes>" + base64.b64encode(b"\5" * frames).decode() +
+            "</Volumes><Noises>" + base64.b64encode(b"\1" * frames).decode() +
+            "</Noises><Frequencies>" + "<int>300</int>" * frames + "</Frequencies></Fx></FxFile>")
+with open("big.asm", "w") as f:
+    f.write("old")
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execvp("timeout", ["timeout", "120", "wine", "fx2asm-cli.exe", "-o", "big.asm", "big.fx"])
+def temporary():
+    return [n for n in os.listdir(".") if n.startswith(".fx2asm-")]
+for _ in range(6000):
+    if temporary():
+        break
+    time.sleep(0.005)
+seen = temporary()
+os.write(terminal, b"\x03")
+try:
+    while os.read(terminal, 4096):
+        pass
+except OSError:
+    pass
+status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+left, kept = temporary(), open("big.asm").read(3) == "old"
+os.unlink("big.fx")
+os.unlink("big.asm")
+if not seen or status != 130 or left or not kept:
+    sys.exit(f"Ctrl-C: temporary seen {seen}, status {status}, left {left}, destination kept {kept}")
+PY
+
 for s in 0 1 2; do
   grep -qx "$s" "$tmp"/linux/status* || miss "no case ended with status $s"
 done

@@ -156,7 +156,9 @@ class WindowsPaths final : public OsPaths {
     for (int n = 0; n < kTemporaryNames; ++n) {
       const std::wstring name = stem + std::to_wstring(n);
       AddPending(name);
-      HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      // FILE_SHARE_DELETE lets the Ctrl-C handler delete the file while it is open here;
+      // the system removes it when the process ends and closes the handle.
+      HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE && file != nullptr) {
         const auto handle = reinterpret_cast<OsHandle>(file);
