@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds fx2asm.exe and fx2asm-cli.exe for 32-bit Windows with MinGW-w64.
 # Usage: build-windows.sh <outdir>   (leaves <outdir>/fx2asm.exe, <outdir>/fx2asm-cli.exe
-# and the test program <outdir>/os_files_contract.exe)
+# and the test programs <outdir>/os_files_contract.exe and os_files_contract_wide.exe)
 #
 # Debian ships no MinGW build of Expat, so Debian's own expat source package is
 # fetched with apt-get source through a private apt configuration under
@@ -102,15 +102,18 @@ expat_lib=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
   die "the expat build under $expat_prefix is incomplete; remove $out/expat and run again"
 
 echo "== fx2asm.exe, fx2asm-cli.exe"
-rm -f "$out/fx2asm.exe" "$out/fx2asm-cli.exe" "$out/os_files_contract.exe"
+rm -f "$out/fx2asm.exe" "$out/fx2asm-cli.exe" "$out/os_files_contract.exe" \
+      "$out/os_files_contract_wide.exe"
 cmake -S "$top" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF \
   -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null ||
   die "configuring fx2asm failed"
-cmake --build "$out/cmake" -j "$jobs" --target fx2asm fx2asm-cli os_files_contract ||
+cmake --build "$out/cmake" -j "$jobs" --target fx2asm fx2asm-cli os_files_contract \
+  os_files_contract_wide ||
   die "building fx2asm.exe and fx2asm-cli.exe failed"
 cp "$out/cmake/src/conversion/fx2asm.exe" "$out/fx2asm.exe"
 cp "$out/cmake/src/cli/fx2asm-cli.exe" "$out/fx2asm-cli.exe"
 # The file calls' contract program, which the Wine tests run next to fx2asm.exe.
 cp "$out/cmake/tests/windows/os_files_contract.exe" "$out/os_files_contract.exe"
+cp "$out/cmake/tests/windows/os_files_contract_wide.exe" "$out/os_files_contract_wide.exe"
 echo "== $out/fx2asm.exe, $out/fx2asm-cli.exe"

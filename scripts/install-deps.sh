@@ -8,6 +8,7 @@ what=${1:-all}
 linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
                 libz80ex-dev pasmo sdcc z80asm
                 libcli11-dev binutils-z80 gcc  # the command-line converter and its tests
+                strace procps  # its signal checks: a held fsync, pgrep
                 xvfb xauth xdotool python3 ca-certificates
                 sox chromium python3-pil  # the preview's sound and browser tests
                 valgrind clang libclang-rt-14-dev llvm)  # memory checks and fuzzing

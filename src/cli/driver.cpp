@@ -18,7 +18,7 @@
 namespace fx::cli {
 namespace {
 
-// Messages on standard error, one line each.
+// Messages on standard error, one line each; once standard error fails, none.
 class Reporter {
  public:
   Reporter(platform::OsFiles& files, platform::OsPaths& paths)
@@ -29,7 +29,8 @@ class Reporter {
     std::string line = std::string(kProgram) + ": ";
     if (!where.empty()) line += where + ": ";
     line += std::string(kind) + ": " + message + "\n";
-    if (handle_ != platform::kNoHandle) WriteAll(files_, handle_, line);
+    if (handle_ != platform::kNoHandle && !WriteAll(files_, handle_, line))
+      handle_ = platform::kNoHandle;
   }
   void Error(const std::string& where, const std::string& message) { Say(where, "error", message); }
 
@@ -49,20 +50,51 @@ std::string Where(const std::string& input, const xml::XmlDocument& document) {
          std::to_string(document.errorColumn);
 }
 
+// Paths are UTF-8 text on every system (the Windows backends convert at their calls).
+std::filesystem::path PathOf(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+std::string TextOf(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // The destination of an input; "-" for standard output.
 std::string Destination(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
   if (input == "-") return "-";
-  std::filesystem::path path(input);
+  std::filesystem::path path = PathOf(input);
   path.replace_extension(FormatExtension(options.format));
-  if (!options.outputDir.empty())
-    return (std::filesystem::path(options.outputDir) / path.filename()).string();
-  return path.string();
+  if (!options.outputDir.empty()) return TextOf(PathOf(options.outputDir) / path.filename());
+  return TextOf(path);
 }
 
-// The same file, as far as the names tell.
-bool SamePath(const std::string& a, const std::string& b) {
-  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+// A file as the same-file checks see it: its identity (links followed) where the system
+// can tell it, else its name.
+struct Named {
+  Named(platform::OsPaths& paths, const std::string& text)
+      : path(text), normal(PathOf(text).lexically_normal()) {
+    if (text != "-") identity = paths.Identity(paths.Resolve(text.c_str()).path.c_str());
+  }
+  std::string path;
+  std::filesystem::path normal;
+  std::optional<platform::FileIdentity> identity;
+};
+
+// The same file: by identity, or where that cannot be told (a folder still missing), by
+// the names. Standard input and output are no file.
+bool Same(const Named& a, const Named& b) {
+  if (a.path == "-" || b.path == "-") return false;
+  if (a.identity && b.identity) return *a.identity == *b.identity;
+  return a.normal == b.normal;
+}
+bool SameFile(platform::OsPaths& paths, const std::string& a, const std::string& b) {
+  return Same(Named(paths, a), Named(paths, b));
+}
+
+// "WHAT: REASON", or WHAT alone when the system gave no reason.
+std::string Because(const std::string& what, const std::string& reason) {
+  return reason.empty() ? what : what + ": " + reason;
 }
 
 // The name as messages and --list show it: in the comments' form, every control
@@ -228,7 +260,7 @@ class Converter {
       if (options_.inputs.size() > 1) text = name + ":\n" + text;
       const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
       if (out == platform::kNoHandle || !WriteAll(files_, out, text)) {
-        report_.Error("<stdout>", "cannot write all of the list");
+        report_.Error("<stdout>", Because("cannot write all of the list", files_.LastError()));
         return false;
       }
       return true;
@@ -260,6 +292,9 @@ class Converter {
     return Write(destination, *bytes);
   }
 
+  // True once an input failed by a usage error.
+  bool usageError() const { return usageError_; }
+
   // Writes `bytes` to `destination`; false, with the error said, when it failed.
   bool Write(const std::string& destination, std::string_view bytes) {
     const std::string error = WriteOutput(files_, paths_, destination, bytes);
@@ -277,41 +312,66 @@ class Converter {
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
     chip.machine = options_.machine.value_or(player::Machine::kMsx);
+    std::vector<preview::OutputFile> sounds;
+    if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, chip);
+    if (SoundsClash(input, sounds)) return false;
     bool written = true;
     if (!options_.preview.empty()) {
       const std::string title =
-          input == "-" ? std::string("stdin") : std::filesystem::path(input).filename().string();
+          input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
       written = Write(options_.preview, preview::PreviewPage(title, shown, chip));
     }
     if (!options_.wavDir.empty()) {
       if (paths_.Kind(options_.wavDir.c_str()) == platform::PathKind::kMissing) {
-        report_.Error(options_.wavDir, "no such folder");
+        report_.Error(options_.wavDir, Because("cannot open the folder", paths_.LastError()));
         return false;
       }
-      for (const preview::OutputFile& file : preview::EffectWavFiles(shown, chip)) {
-        const std::string path = (std::filesystem::path(options_.wavDir) / file.name).string();
+      for (const preview::OutputFile& file : sounds) {
+        const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
         written = Write(path, file.bytes) && written;
       }
     }
     return written;
   }
 
+  // A usage error, said, when a sound file would overwrite the input or the preview page;
+  // found before anything is written.
+  bool SoundsClash(const std::string& input, const std::vector<preview::OutputFile>& sounds) {
+    for (const preview::OutputFile& file : sounds) {
+      const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
+      const char* over = SameFile(paths_, path, input) ? "the input"
+                         : !options_.preview.empty() && SameFile(paths_, path, options_.preview)
+                             ? "the preview"
+                             : nullptr;
+      if (over == nullptr) continue;
+      report_.Error({}, "the sound file " + path + " would overwrite " + over);
+      usageError_ = true;
+      return true;
+    }
+    return false;
+  }
+
   const Options& options_;
   platform::OsFiles& files_;
   platform::OsPaths& paths_;
   Reporter report_;
+  bool usageError_ = false;
 };
 
 // Why the destinations cannot be written as planned; empty when they can.
-std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs) {
+std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs,
+                              platform::OsPaths& paths) {
+  std::vector<Named> inputs;
+  for (const std::string& input : options.inputs) inputs.emplace_back(paths, input);
+  std::vector<Named> named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i] == "-") continue;
-    for (const std::string& input : options.inputs) {
-      if (input != "-" && SamePath(outputs[i], input))
-        return "the output " + outputs[i] + " would overwrite the input " + input;
+    const Named& output = named.emplace_back(paths, outputs[i]);
+    for (const Named& input : inputs) {
+      if (Same(output, input))
+        return "the output " + outputs[i] + " would overwrite the input " + input.path;
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (SamePath(outputs[i], outputs[j]))
+      if (Same(output, named[j]))
         return options.inputs[j] + " and " + options.inputs[i] + " would both write " + outputs[i];
     }
   }
@@ -328,7 +388,7 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
     case Action::kVersion: {
       const platform::OsHandle out = paths.Standard(platform::StandardStream::kOutput);
       if (out == platform::kNoHandle || !WriteAll(files, out, commandLine.text)) {
-        report.Error("<stdout>", "cannot write all of the text");
+        report.Error("<stdout>", Because("cannot write all of the text", files.LastError()));
         return kExitFailed;
       }
       return kExitClean;
@@ -349,13 +409,12 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   }
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
-  if (!options.preview.empty() && options.inputs.front() != "-" &&
-      SamePath(options.preview, options.inputs.front())) {
+  if (!options.preview.empty() && SameFile(paths, options.preview, options.inputs.front())) {
     report.Error({}, "the preview " + options.preview + " would overwrite the input");
     return kExitUsage;
   }
   if (!options.list && options.preview.empty() && options.wavDir.empty()) {
-    const std::string clash = CheckDestinations(options, outputs);
+    const std::string clash = CheckDestinations(options, outputs, paths);
     if (!clash.empty()) {
       report.Error({}, clash);
       return kExitUsage;
@@ -377,6 +436,7 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
     clean = converted && clean;
   }
   xml::FreeAllDocuments();
+  if (converter.usageError()) return kExitUsage;
   return clean ? kExitClean : kExitFailed;
 }
 

@@ -8,35 +8,37 @@ namespace {
 
 // The handle of the one memory file.
 constexpr platform::OsHandle kMemoryHandle = 1;
-// LoadDocument refuses files of 2^31 bytes or more; reading stops there.
-constexpr std::size_t kLargest = 0x7FFFFFFF;
+// "WHAT: REASON", or WHAT alone when the system gave no reason.
+std::string Because(const char* what, const std::string& reason) {
+  return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
+}
 
 // Why LoadDocument gave no document for a file that the system serves.
 std::string WhyNotLoaded(const std::string& path, platform::OsFiles& files) {
   const platform::OsHandle handle = files.OpenForRead(path.c_str());
-  if (handle == platform::kNoHandle) return "cannot open the file";
+  if (handle == platform::kNoHandle) return Because("cannot open the file", files.LastError());
   const std::int64_t size = files.Size(handle);
   files.Close(handle);
   if (size == 0) return "the file is empty";
   if (size < 0) return "cannot tell the file's size";
-  if (size > static_cast<std::int64_t>(kLargest)) return "the file is 2 GiB or larger";
+  if (size > static_cast<std::int64_t>(kLargestInput)) return "the file is 2 GiB or larger";
   return "out of memory";
 }
 
-// Reads the stream to its end; false on a read error or past kLargest bytes.
-bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::string& bytes,
-               std::string& error) {
+// Reads the stream to its end; false on a read error or past `largest` bytes.
+bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t largest,
+               std::string& bytes, std::string& error) {
   std::string piece(65536, '\0');
   for (;;) {
     const std::int32_t got =
         files.Read(handle, piece.data(), static_cast<std::int32_t>(piece.size()));
     if (got == 0) return true;
     if (got < 0) {
-      error = "cannot read the input";
+      error = Because("cannot read the input", files.LastError());
       return false;
     }
     bytes.append(piece.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kLargest) {
+    if (bytes.size() > largest) {
       error = "the input is 2 GiB or larger";
       return false;
     }
@@ -70,13 +72,14 @@ bool MemoryFile::Close(platform::OsHandle handle) {
   return true;
 }
 
-LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths) {
+LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
+                      std::size_t largest) {
   LoadedInput loaded;
   const bool standardInput = path == "-";
   const platform::PathKind kind =
       standardInput ? platform::PathKind::kOther : paths.Kind(path.c_str());
   if (kind == platform::PathKind::kMissing) {
-    loaded.error = "no such file";
+    loaded.error = Because("cannot open the file", paths.LastError());
     return loaded;
   }
   if (kind == platform::PathKind::kRegular) {
@@ -89,11 +92,12 @@ LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platfor
   const platform::OsHandle handle = standardInput ? paths.Standard(platform::StandardStream::kInput)
                                                   : files.OpenForRead(path.c_str());
   if (handle == platform::kNoHandle) {
-    loaded.error = standardInput ? "cannot read standard input" : "cannot open the file";
+    loaded.error = standardInput ? std::string("cannot read standard input")
+                                 : Because("cannot open the file", files.LastError());
     return loaded;
   }
   std::string bytes;
-  const bool whole = ReadWhole(files, handle, bytes, loaded.error);
+  const bool whole = ReadWhole(files, handle, largest, bytes, loaded.error);
   if (!standardInput) files.Close(handle);
   if (!whole) return loaded;
   if (bytes.empty()) {

@@ -39,8 +39,13 @@ struct LoadedInput {
   std::string error;
 };
 
+// The largest input: LoadDocument refuses files of 2^31 bytes or more.
+inline constexpr std::size_t kLargestInput = 0x7FFFFFFF;
+
 // Loads `path` ("-" for standard input). A regular file is loaded through `files`; standard
-// input and other streams are read whole through `files` and loaded from memory.
-LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths);
+// input and other streams are read whole through `files`, at most `largest` bytes, and
+// loaded from memory. Failures carry the system's reason.
+LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
+                      std::size_t largest = kLargestInput);
 
 }  // namespace fx::cli

@@ -6,15 +6,19 @@
 namespace fx::cli {
 namespace {
 
-// Temporary names tried before giving up.
-constexpr int kTemporaryNames = 16;
 // Largest count of one system write.
 constexpr std::size_t kPiece = 1u << 30;
+
+// "WHAT: REASON", or WHAT alone when the system gave no reason.
+std::string Because(const char* what, const std::string& reason) {
+  return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
+}
 
 // Writes straight to an open stream; the caller closes it.
 std::string WriteStraight(platform::OsFiles& files, platform::OsHandle handle,
                           std::string_view bytes) {
-  return WriteAll(files, handle, bytes) ? std::string() : "cannot write all of it";
+  return WriteAll(files, handle, bytes) ? std::string()
+                                        : Because("cannot write all of it", files.LastError());
 }
 
 }  // namespace
@@ -36,32 +40,40 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
     if (out == platform::kNoHandle) return "there is no standard output";
     return WriteStraight(files, out, bytes);
   }
-  if (paths.Kind(destination.c_str()) == platform::PathKind::kOther) {
-    const platform::OsHandle out = files.CreateForWrite(destination.c_str());
-    if (out == platform::kNoHandle) return "cannot open it for writing";
+  // A link is followed to the file it ends at, which is replaced; the link stays.
+  const platform::WriteTarget target = paths.Resolve(destination.c_str());
+  if (target.stream != platform::kNoHandle) return WriteStraight(files, target.stream, bytes);
+  const char* path = target.path.c_str();
+  const platform::PathKind kind = paths.Kind(path);
+  if (kind == platform::PathKind::kOther) {
+    const platform::OsHandle out = files.CreateForWrite(path);
+    if (out == platform::kNoHandle) return Because("cannot open it for writing", files.LastError());
     std::string error = WriteStraight(files, out, bytes);
-    if (!files.Close(out) && error.empty()) error = "cannot write all of it";
+    if (!files.Close(out) && error.empty())
+      error = Because("cannot write all of it", files.LastError());
     return error;
   }
+  const bool replacing = kind == platform::PathKind::kRegular;
+  if (replacing && !paths.MayWrite(path))
+    return Because("cannot write the file", paths.LastError());
 
-  std::string temporary;
-  platform::OsHandle out = platform::kNoHandle;
-  const std::string stem = destination + "." + std::to_string(paths.ProcessId()) + "-";
-  for (int n = 0; n < kTemporaryNames && out == platform::kNoHandle; ++n) {
-    temporary = stem + std::to_string(n) + ".tmp";
-    out = paths.CreateNew(temporary.c_str());
+  const platform::OsHandle out = paths.CreateReplacement(path);
+  if (out == platform::kNoHandle) {
+    return Because(replacing ? "cannot create its replacement beside it" : "cannot create the file",
+                   paths.LastError());
   }
-  if (out == platform::kNoHandle) return "cannot create a new file beside it";
-  const bool written = WriteAll(files, out, bytes) && paths.Sync(out);
-  const bool closed = files.Close(out);
-  if (!written || !closed) {
-    paths.Remove(temporary.c_str());
-    return "cannot write all of it (is the disk full?); it is left as it was";
+  if (!WriteAll(files, out, bytes)) {
+    const std::string reason = files.LastError();
+    paths.Discard(out);
+    return Because("cannot write all of it, so it is left as it was", reason);
   }
-  if (!paths.Replace(temporary.c_str(), destination.c_str())) {
-    paths.Remove(temporary.c_str());
-    return "cannot replace it; it is left as it was";
+  if (!paths.Sync(out)) {
+    const std::string reason = paths.LastError();
+    paths.Discard(out);
+    return Because("cannot write all of it, so it is left as it was", reason);
   }
+  if (!paths.Publish(out, path))
+    return Because("cannot replace it, so it is left as it was", paths.LastError());
   return {};
 }
 

@@ -12,11 +12,14 @@ namespace fx::cli {
 // Writes every byte; false when the system refuses a write or writes short.
 bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_view bytes);
 
-// Writes `bytes` to `destination` ("-": standard output). A regular file, or a name with
-// nothing there, is written to a new file beside it, made durable, and renamed over the
-// destination only when all of it was written; on any failure the new file is removed
-// and the destination keeps what it held. Anything else (a device, a pipe) is written
-// straight. An empty text when it worked, else why not.
+// Writes `bytes` to `destination` ("-": standard output). A link is followed to the end
+// of its chain and stays. A regular file, or a name with nothing there, is written to a
+// new file that takes its place only when all of it was written and made durable, with
+// the mode of the file it replaces; a file the user could not write is refused; on any
+// failure the destination keeps what it held and nothing is left beside it. A name that
+// stands for an open descriptor (/dev/stdout, /dev/fd/N) is written to that descriptor,
+// anything else (a device, a pipe) straight. An empty text when it worked, else why not,
+// with the system's reason.
 std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
                         const std::string& destination, std::string_view bytes);
 

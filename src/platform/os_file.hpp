@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace fx::platform {
 
@@ -34,6 +35,9 @@ class OsFiles {
   virtual std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) = 0;
   // Closes the handle; false when the system reports a failure.
   virtual bool Close(OsHandle handle) = 0;
+  // The system's words for why the last failed call failed, asked right after it; empty
+  // when the backend does not tell.
+  virtual std::string LastError() { return {}; }
 };
 
 // The platform's own file calls; only a program's entry names them.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # fx2asm-cli's failures through the real program: for every error path the exit
 # status, one line on standard error in the "fx2asm-cli: FILE:LINE:COLUMN: error:"
-# form, nothing on standard output, and the previous destination left as it was;
-# warnings, --strict and --keep-going; a full device; standard input and output.
+# form with the system's reason, nothing on standard output, and the previous
+# destination left as it was; warnings, --strict and --keep-going; a full device;
+# standard input and output; the same file under other names; links, modes, owners
+# and read-only files; streams by name, closed streams and pipes; signals.
 # Usage: errors.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
 set -uo pipefail
 cli=${1:?usage: errors.sh PATH-TO-FX2ASM-CLI}
@@ -46,7 +48,13 @@ expect() { # name status stderr-pattern args...
   grep -Eq "^fx2asm-cli: $pattern\$" err.txt || miss "$name: stderr '$(cat err.txt)'"
   [ ! -s out.txt ] || miss "$name: wrote to standard output"
   [ "$(cat prev.out)" = "$old" ] || miss "$name: the previous destination changed"
-  ls ./*.tmp >/dev/null 2>&1 && miss "$name: left a temporary file: $(ls ./*.tmp)"
+  leftovers "$name" .
+}
+# Fails when a temporary file is left in FOLDER.
+leftovers() { # name folder
+  local left
+  left=$(find "$2" -maxdepth 1 \( -name '.fx2asm-*' -o -name '*.tmp' \) -print)
+  [ -z "$left" ] || miss "$1: left a temporary file: $left"
 }
 
 # Usage errors: status 2.
@@ -68,22 +76,46 @@ expect "player without machine" 2 "error: --player needs --machine msx, spectrum
 expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
 expect "player for C" 2 "error: --player writes source: --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
 expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input" --no-noise --preview demo.fx demo.fx
+# The same file under another name: by the system's identity, links followed; nothing
+# is touched.
+mkdir -p t1 && cp demo.fx t1/up.fx && ln -sfn t1 t2 && ln -sf demo.fx link.fx && ln -f demo.fx hard.fx
+cp demo.fx EFECTO1.wav
+while IFS='|' read -r name pattern args; do
+  # shellcheck disable=SC2086
+  expect "$name" 2 "error: $pattern" $args
+done <<EOF_CASES
+absolute output|the output $tmp/demo.fx would overwrite the input demo.fx|-o $tmp/demo.fx demo.fx
+through a linked folder|the output t2/up.fx would overwrite the input t1/up.fx|-o t2/up.fx t1/up.fx
+input is a link|the output demo.fx would overwrite the input link.fx|-o demo.fx link.fx
+hard link|the output hard.fx would overwrite the input demo.fx|-o hard.fx demo.fx
+preview is a link|the preview link.fx would overwrite the input|--no-noise --preview link.fx demo.fx
+sound over its input|the sound file \./EFECTO1.wav would overwrite the input|--no-noise --wav . EFECTO1.wav
+sound over the preview|the sound file \./EFECTO2.wav would overwrite the preview|--no-noise --preview EFECTO2.wav --wav . demo.fx
+two inputs, one output|t1/up.fx and t2/up.fx would both write t2/up.asm|t1/up.fx t2/up.fx
+EOF_CASES
+cmp -s demo.fx "$src/examples/demo.fx" && cmp -s t1/up.fx demo.fx || miss "an input under another name was changed"
+[ ! -e t1/up.asm ] && [ ! -e EFECTO0.wav ] && [ ! -e EFECTO2.wav ] || miss "a refused run wrote a file"
+rm -f EFECTO1.wav
 expect "preview of two inputs" 2 "error: --preview and --wav take one input, 2 were given.*" --preview prev.out demo.fx demo.fx
 
 # Inputs that cannot be converted: status 1 and where.
-expect "missing input" 1 "missing.fx: error: no such file" -o prev.out missing.fx
+expect "missing input" 1 "missing.fx: error: cannot open the file: No such file or directory" -o prev.out missing.fx
 expect "empty input" 1 "empty.fx: error: the file is empty" -o prev.out empty.fx
 expect "no root element" 1 "noroot.fx:3:5: error: not well-formed \(invalid token\)" -o prev.out noroot.fx
 expect "damaged input" 1 "damaged.fx:2:19: error: mismatched tag \(the file is damaged; .*--keep-going.*\)" -o prev.out damaged.fx
-expect "unwritable folder" 1 "nodir/x.asm: error: cannot create a new file beside it" -o nodir/x.asm --no-noise demo.fx
-expect "preview into a missing folder" 1 "nodir/p.html: error: cannot create a new file beside it" --no-noise --preview nodir/p.html demo.fx
-expect "sounds into a missing folder" 1 "nodir: error: no such folder" --no-noise --wav nodir demo.fx
+expect "missing folder" 1 "nodir/x.asm: error: cannot create the file: No such file or directory" -o nodir/x.asm --no-noise demo.fx
+expect "preview into a missing folder" 1 "nodir/p.html: error: cannot create the file: No such file or directory" --no-noise --preview nodir/p.html demo.fx
+expect "sounds into a missing folder" 1 "nodir: error: cannot open the folder: No such file or directory" --no-noise --wav nodir demo.fx
+mkdir -p folder.fx
+expect "folder as input" 1 "folder.fx: error: cannot read the input: Is a directory" -o prev.out folder.fx
+expect "folder as output" 1 "folder.fx: error: cannot open it for writing: Is a directory" -o folder.fx --no-noise demo.fx
+expect "closed descriptor by name" 1 "/dev/fd/9: error: cannot write all of it: Bad file descriptor" -o /dev/fd/9 --no-noise demo.fx
 expect "preview of a damaged input" 1 "damaged.fx:2:19: error: mismatched tag .*" --preview prev.out damaged.fx
 expect "strict" 1 "endmark.fx: error: effect 0 \"Fin\", frame 0: its first byte is \\\$FF .*" --strict -o prev.out endmark.fx
 if [ -w /dev/full ]; then
-  expect "full device" 1 "/dev/full: error: cannot write all of it" -o /dev/full demo.fx --no-noise
+  expect "full device" 1 "/dev/full: error: cannot write all of it: No space left on device" -o /dev/full demo.fx --no-noise
   "$cli" --help >/dev/full 2>/dev/null; [ $? = 1 ] || miss "--help into /dev/full: not status 1"
-  expect "preview into a full device" 1 "/dev/full: error: cannot write all of it" --no-noise --preview /dev/full demo.fx
+  expect "preview into a full device" 1 "/dev/full: error: cannot write all of it: No space left on device" --no-noise --preview /dev/full demo.fx
 fi
 
 # Warnings: one line per effect and kind, and the output written anyway.
@@ -149,6 +181,146 @@ for option in --player --player-only --machine --channel --preview --wav; do
 done
 "$cli" --help | grep -q 'fx2asm-cli --format c' || miss "--help shows no Makefile rule"
 "$cli" --version | grep -Eq '^fx2asm-cli [0-9]+\.[0-9]+' || miss "--version"
+
+# A link as destination: its target is replaced and the link stays; a replaced file keeps
+# its mode, owner and group. A read-only file is written as shell redirection would: by
+# root, not by another user, who gets the system's reason.
+mkdir -p keep && printf old >keep/target.asm && chmod 640 keep/target.asm && chown 1234:5678 keep/target.asm
+ln -sf keep/target.asm linked.asm
+"$cli" --no-noise -o linked.asm demo.fx 2>err.txt || miss "a link as destination: $(cat err.txt)"
+[ -L linked.asm ] || miss "the destination link was replaced by a file"
+cmp -s keep/target.asm "$src/examples/demo-no.asm" || miss "the link's target was not rewritten"
+[ "$(stat -c '%a %u %g' keep/target.asm)" = "640 1234 5678" ] ||
+  miss "the replaced file's mode, owner or group: $(stat -c '%a %u %g' keep/target.asm)"
+leftovers "a link as destination" keep
+ln -sf nowhere.asm dangling.asm
+"$cli" --no-noise -o dangling.asm demo.fx 2>/dev/null && [ -L dangling.asm ] && [ -s nowhere.asm ] ||
+  miss "a dangling link as destination: its target was not made"
+printf old >readonly.asm && chmod 444 readonly.asm
+if [ "$(id -u)" = 0 ]; then
+  "$cli" --no-noise -o readonly.asm demo.fx 2>/dev/null && [ "$(stat -c %a readonly.asm)" = 444 ] &&
+    cmp -s readonly.asm "$src/examples/demo-no.asm" || miss "root could not replace a 444 file"
+  # The rest as an ordinary user, in a folder of its own.
+  mkdir -p user && cp demo.fx user/ && printf old >user/readonly.asm && chmod 444 user/readonly.asm
+  cp demo.fx user/secret.fx && chmod 000 user/secret.fx
+  chmod 755 "$tmp" && chown -R 65534:65534 user
+  (cd user && setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" --no-noise -o readonly.asm demo.fx \
+    2>../err.txt)
+  [ $? = 1 ] || miss "another user's run over a 444 file: not status 1"
+  grep -qx 'fx2asm-cli: readonly.asm: error: cannot write the file: Permission denied' err.txt ||
+    miss "a 444 file as another user: $(cat err.txt)"
+  [ "$(cat user/readonly.asm)" = old ] || miss "another user replaced a 444 file"
+  (cd user && setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" -o s.asm secret.fx 2>../err.txt)
+  grep -qx 'fx2asm-cli: secret.fx: error: cannot open the file: Permission denied' err.txt ||
+    miss "an unreadable input: $(cat err.txt)"
+  leftovers "another user" user
+fi
+# Any name the system takes works as a destination: 255 bytes, no room for a suffix.
+long=$(printf 'n%.0s' $(seq 251))
+cp demo.fx "$long.fx" && printf old >"$long.asm"
+"$cli" --no-noise "$long.fx" 2>err.txt && cmp -s "$long.asm" "$src/examples/demo-no.asm" ||
+  miss "a 255-byte destination name: $(cat err.txt)"
+rm -f "$long.fx" "$long.asm"
+
+# Streams by name write to their descriptor, wherever it goes; no link is replaced.
+printf 'head\n' >stream.txt
+"$cli" --no-noise -o /dev/stdout demo.fx >>stream.txt 2>/dev/null &&
+  "$cli" --no-noise -o /dev/stderr demo.fx 2>>stream.txt &&
+  "$cli" --no-noise -o /dev/fd/3 demo.fx 3>>stream.txt 2>/dev/null &&
+  "$cli" --no-noise -o /proc/self/fd/3 demo.fx 3>>stream.txt 2>/dev/null || miss "a stream by name failed"
+cat "$src/examples/demo-no.asm" "$src/examples/demo-no.asm" >twice.asm
+cat <(printf 'head\n') twice.asm twice.asm | cmp -s - stream.txt || miss "streams by name: not appended to their descriptors"
+ln -sf /dev/stdout out-link.asm
+"$cli" --no-noise -o out-link.asm demo.fx 2>/dev/null | cmp -s - "$src/examples/demo-no.asm" &&
+  [ -L out-link.asm ] || miss "a link to /dev/stdout"
+[ -L /dev/stdout ] || miss "/dev/stdout is no longer a link"
+
+# Closed and broken streams. A closed standard error only silences the messages: the same
+# status and files as with it open.
+for input in odd.fx missing.fx; do
+  "$cli" -o open.asm "$input" 2>/dev/null
+  open=$?
+  "$cli" -o closed.asm "$input" 2>&-
+  closed=$?
+  [ "$open" = "$closed" ] || miss "$input with standard error closed: status $closed, not $open"
+  { cmp -s open.asm closed.asm || { [ ! -e open.asm ] && [ ! -e closed.asm ]; }; } ||
+    miss "$input with standard error closed: another output"
+  rm -f open.asm closed.asm
+done
+# Standard error or output whose reader has gone: SIGPIPE ends nothing; output that goes
+# there fails with status 1, messages that go there stop.
+python3 - "$cli" <<'PY' || miss "a reader that went away"
+import os, subprocess, sys
+cli = sys.argv[1]
+def gone():
+    r, w = os.pipe()
+    os.close(r)
+    return w
+w = gone()
+got = subprocess.run([cli, "-o", "pipe.asm", "odd.fx"], stderr=w, stdin=subprocess.DEVNULL)
+assert got.returncode == 0 and os.path.getsize("pipe.asm") > 0, f"stderr gone: {got.returncode}"
+got = subprocess.run([cli, "--no-noise", "-o", "-", "demo.fx"], stdout=w, stderr=subprocess.PIPE)
+assert got.returncode == 1, f"stdout gone: {got.returncode}"
+assert got.stderr == b"fx2asm-cli: <stdout>: error: cannot write all of it: Broken pipe\n", got.stderr
+PY
+"$cli" --no-noise -o - demo.fx >&- 2>err.txt
+[ $? = 1 ] && grep -qx 'fx2asm-cli: <stdout>: error: cannot write all of it: Bad file descriptor' err.txt ||
+  miss "output to a closed standard output: $(cat err.txt)"
+"$cli" --no-noise -o closed-out.asm demo.fx >&- 2>err.txt && cmp -s closed-out.asm "$src/examples/demo-no.asm" ||
+  miss "a file written with standard output closed: $(cat err.txt)"
+
+# Signals while the finished output waits to reach the disk (strace holds its fsync):
+# nothing is left beside the destination, which keeps what it held, and the status is the
+# signal's. Without /proc (access fails) the temporary file has a name, which SIGINT and
+# SIGTERM remove.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  python3 - "$cli" <<'PY' || miss "signals left something behind"
+import os, signal, subprocess, sys, time
+cli, failed = sys.argv[1], []
+for how in ("unnamed", "named"):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+        if how == "named" and sig == signal.SIGKILL:
+            continue  # a named file cannot outlive SIGKILL's removal; nothing to check
+        os.makedirs("sig", exist_ok=True)
+        with open("sig/out.asm", "w") as f:
+            f.write("old")
+        command = ["strace", "-o", "/dev/null", "-qq", "-e", "trace=fsync,access",
+                   "-e", "inject=fsync:delay_enter=1500000"]
+        if how == "named":
+            command += ["-e", "inject=access:error=ENOENT"]
+        tracer = subprocess.Popen(command + [cli, "--no-noise", "-o", "sig/out.asm", "demo.fx"],
+                                  stderr=subprocess.DEVNULL,
+                                  preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        child = None
+        for _ in range(300):  # until the finished file waits in fsync, the one traced stop
+            try:
+                found = subprocess.run(["pgrep", "-P", str(tracer.pid), "-x", "fx2asm-cli"],
+                                       capture_output=True, text=True).stdout.split()
+                if found:
+                    child = int(found[0])
+                    fds = [os.readlink(f"/proc/{child}/fd/{fd}") for fd in os.listdir(f"/proc/{child}/fd")]
+                    state = open(f"/proc/{child}/stat").read().rsplit(")", 1)[1].split()[0]
+                    if state == "t" and any("/sig/" in fd for fd in fds):
+                        break
+            except OSError:
+                pass
+            time.sleep(0.01)
+        if child:
+            os.kill(child, sig)
+        status = tracer.wait()
+        left = sorted(os.listdir("sig"))
+        content = open("sig/out.asm").read()
+        if status != -sig or left != ["out.asm"] or content != "old":
+            failed.append(f"{how}, {signal.Signals(sig).name}: status {status}, left {left}, destination {content!r}")
+        for name in left:
+            os.unlink("sig/" + name)
+for failure in failed:
+    print("FAIL:", failure, file=sys.stderr)
+sys.exit(1 if failed else 0)
+PY
+elif [ "${CI:-}" = true ]; then
+  miss "strace cannot run here: the signal checks were not made"
+fi
 
 [ "$failures" = 0 ] || fail "$failures of the checks failed"
 echo "PASS"

@@ -3,7 +3,9 @@
 # console image that needs only Windows' own DLLs, and for every case the same exit
 # status, standard output, standard error and output file bytes as the Linux program:
 # conversions in every format, listings of generated files, standard input, a
-# replaced destination, and the failures.
+# replaced destination, and the failures (each system giving its own reason); names
+# beyond ASCII; Windows' other spellings of one file; the OsFiles contract on the
+# command line's wide file backend.
 # Usage: wine.sh PATH-TO-LINUX-FX2ASM-CLI
 #   FX_SOURCE names the source tree; FX_WINDOWS_EXE the fx2asm.exe beside which the
 #   build leaves fx2asm-cli.exe (empty: skipped).
@@ -18,7 +20,7 @@ cleanup_more() {
 }
 [ -n "${FX_WINDOWS_EXE:-}" ] || skip "fx2asm-cli.exe under Wine: no Windows build (FX_WINDOWS_EXE is empty)"
 exe=$(dirname "$FX_WINDOWS_EXE")/fx2asm-cli.exe
-need_tools wine wineboot wineserver i686-w64-mingw32-objdump python3 timeout
+need_tools wine wineboot wineserver winepath i686-w64-mingw32-objdump python3 timeout
 if [ -e /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
   skip "32-bit Wine is not installed (package wine32:i386)"
 fi
@@ -44,6 +46,14 @@ unset DISPLAY WAYLAND_DISPLAY
 timeout 300 wineboot -i >"$tmp/wineboot.log" 2>&1 || { tail "$tmp/wineboot.log"; skip "wineboot failed"; }
 cp "$exe" "$tmp/windows/fx2asm-cli.exe"
 
+# The OsFiles contract on the command line's own (wide) file backend.
+contract=$(dirname "$FX_WINDOWS_EXE")/os_files_contract_wide.exe
+[ -f "$contract" ] || fail "no os_files_contract_wide.exe beside $FX_WINDOWS_EXE"
+mkdir -p "$tmp/contract"
+(cd "$tmp/contract" && timeout 120 wine "$contract" . >"$tmp/contract.out" 2>&1) ||
+  miss "the wide file backend breaks the OsFiles contract: $(tr -d '\r' <"$tmp/contract.out")"
+grep -qx 'PASS' < <(tr -d '\r' <"$tmp/contract.out") || miss "the wide contract program gave no PASS"
+
 # The same inputs in both folders, with relative names so messages match.
 python3 "$src/tests/cli/make_effects.py" "$tmp/gen" >/dev/null
 for side in linux windows; do
@@ -63,15 +73,27 @@ case_() { # stdin-file args...
   (cd "$tmp/linux" && "$linux" "$@" <"$input" >"stdout$n" 2>"stderr$n"; echo $? >"status$n")
   (cd "$tmp/windows" && timeout 60 wine fx2asm-cli.exe "$@" <"$input" >"stdout$n" 2>"stderr$n"
    echo $? >"status$n")
-  for f in "status$n" "stdout$n" "stderr$n" out.asm out.h out.bin out.html old.asm \
-           wav/EFECTO0.wav wav/EFECTO3.wav; do
+  # The system's reason after a failure is in each system's words: both must give one.
+  local side
+  for side in linux windows; do
+    sed -E 's/^(fx2asm-cli: .*error: cannot [^:]*): [^ ].*$/\1: REASON/' "$tmp/$side/stderr$n" \
+      >"$tmp/$side/reasons$n"
+  done
+  for f in "status$n" "stdout$n" "reasons$n" out.asm out.h out.bin out.html old.asm \
+           wav/EFECTO0.wav wav/EFECTO3.wav "${outputs[@]}"; do
     if [ -e "$tmp/linux/$f" ] || [ -e "$tmp/windows/$f" ]; then
       cmp -s "$tmp/linux/$f" "$tmp/windows/$f" ||
         miss "$* ($f): Linux $(head -c 200 "$tmp/linux/$f" 2>&1) / Windows $(head -c 200 "$tmp/windows/$f" 2>&1)"
     fi
   done
-  rm -f "$tmp"/*/out.* "$tmp"/*/wav/*
+  for f in "${outputs[@]}"; do
+    [ -s "$tmp/windows/$f" ] || miss "$*: Windows wrote no $f"
+  done
+  rm -f "$tmp"/*/out.* "$tmp"/*/wav/* "${outputs[@]/#/$tmp/linux/}" "${outputs[@]/#/$tmp/windows/}"
+  outputs=()
 }
+# More files a case writes, compared like out.*.
+outputs=()
 null=/dev/null
 case_ $null -o out.asm demo.fx
 case_ $null --no-noise -o out.asm demo.fx
@@ -98,6 +120,74 @@ case_ $null --player-only --machine cpc --syntax sdas --no-noise
 case_ $null --player demo.fx
 case_ $null --preview out.html --wav wav --machine cpc demo.fx
 case_ $null --preview nodir/out.html demo.fx
+# Names beyond ASCII, in UTF-8 on the Linux side, come through the wide Windows calls:
+# the input, the output beside it, in an existing folder, and a preview page.
+for side in linux windows; do
+  cp "$src/examples/demo.fx" "$tmp/$side/ñandú.fx"
+  mkdir -p "$tmp/$side/dír"
+done
+outputs=(ñandú.asm)
+case_ $null ñandú.fx
+outputs=(dír/ñandú.h)
+case_ $null --format c --output-dir dír ñandú.fx
+outputs=(página.html)
+case_ $null --preview página.html ñandú.fx
+
+# The same file under Windows' other spellings of its name: a usage error, nothing touched.
+win_path=$(cd "$tmp/windows" && winepath -w "$PWD/demo.fx" 2>/dev/null)
+cp "$tmp/windows/demo.fx" "$tmp/windows/case.fx"
+while IFS='|' read -r output input; do
+  (cd "$tmp/windows" && timeout 60 wine fx2asm-cli.exe -o "$output" "$input" >/dev/null 2>err.txt)
+  got=$?
+  [ "$got" = 2 ] || miss "-o $output $input under Windows: status $got ($(cat "$tmp/windows/err.txt"))"
+  grep -q "would overwrite the input" "$tmp/windows/err.txt" ||
+    miss "-o $output $input under Windows: $(cat "$tmp/windows/err.txt")"
+  cmp -s "$tmp/windows/$input" "$src/examples/demo.fx" || miss "-o $output $input: the input changed"
+done <<EOF_CASES
+CASE.FX|case.fx
+demo.fx.|demo.fx
+$win_path|demo.fx
+EOF_CASES
+# Windows' reasons are its own words, on one line.
+grep -qh 'missing.fx: error: cannot open the file: [^ ]' "$tmp"/windows/stderr* ||
+  miss "no system reason from Windows for a missing input"
+
+# Ctrl-C at a terminal while a large output is being written: the temporary file beside
+# the destination is removed, the destination keeps what it held, status 130.
+python3 - "$tmp/windows" <<'PY' || miss "Ctrl-C while writing"
+import base64, os, pty, sys, time
+os.chdir(sys.argv[1])
+frames = 3_000_000  # a 63 MB listing: writing it takes long enough to be caught
+with open("big.fx", "w") as f:
+    f.write("<FxFile><Fx><Name>B</Name><Volumes>" + base64.b64encode(b"\5" * frames).decode() +
+            "</Volumes><Noises>" + base64.b64encode(b"\1" * frames).decode() +
+            "</Noises><Frequencies>" + "<int>300</int>" * frames + "</Frequencies></Fx></FxFile>")
+with open("big.asm", "w") as f:
+    f.write("old")
+pid, terminal = pty.fork()
+if pid == 0:
+    os.execvp("timeout", ["timeout", "120", "wine", "fx2asm-cli.exe", "-o", "big.asm", "big.fx"])
+def temporary():
+    return [n for n in os.listdir(".") if n.startswith(".fx2asm-")]
+for _ in range(6000):
+    if temporary():
+        break
+    time.sleep(0.005)
+seen = temporary()
+os.write(terminal, b"\x03")
+try:
+    while os.read(terminal, 4096):
+        pass
+except OSError:
+    pass
+status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+left, kept = temporary(), open("big.asm").read(3) == "old"
+os.unlink("big.fx")
+os.unlink("big.asm")
+if not seen or status != 130 or left or not kept:
+    sys.exit(f"Ctrl-C: temporary seen {seen}, status {status}, left {left}, destination kept {kept}")
+PY
+
 for s in 0 1 2; do
   grep -qx "$s" "$tmp"/linux/status* || miss "no case ended with status $s"
 done

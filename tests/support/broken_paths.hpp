@@ -1,45 +1,65 @@
 // The system's path calls behind a test seam that makes one kind of call fail.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
 #include "platform/os_path.hpp"
 
 namespace fx::test {
 
-// Passes every call to the system's path calls except the one kind chosen to fail;
-// temporary names come from a fixed process number.
+// Passes every call to the system's path calls except the one kind chosen to fail, which
+// fails as the system would: nothing made, or the replacement removed.
 class BrokenPaths final : public platform::OsPaths {
  public:
   // The kind of call that fails.
   enum class Fault { kNone, kCreate, kSync, kReplace };
-  // The fixed process number.
-  static constexpr std::uint32_t kProcessId = 7;
+  // The reason LastError gives for a planned failure.
+  static constexpr const char* kReason = "planned fault";
 
   explicit BrokenPaths(Fault fault) : fault_(fault) {}
-  platform::PathKind Kind(const char* path) override { return system_.Kind(path); }
-  platform::OsHandle CreateNew(const char* path) override {
+  platform::PathKind Kind(const char* path) override { return Passed(system_.Kind(path)); }
+  std::optional<platform::FileIdentity> Identity(const char* path) override {
+    return Passed(system_.Identity(path));
+  }
+  platform::WriteTarget Resolve(const char* path) override { return system_.Resolve(path); }
+  bool MayWrite(const char* path) override { return Passed(system_.MayWrite(path)); }
+  platform::OsHandle CreateReplacement(const char* target) override {
     ++created_;
-    return fault_ == Fault::kCreate ? platform::kNoHandle : system_.CreateNew(path);
+    if (fault_ == Fault::kCreate) return Planned(platform::kNoHandle);
+    return Passed(system_.CreateReplacement(target));
   }
   bool Sync(platform::OsHandle handle) override {
-    return fault_ != Fault::kSync && system_.Sync(handle);
+    return fault_ == Fault::kSync ? Planned(false) : Passed(system_.Sync(handle));
   }
-  bool Replace(const char* from, const char* to) override {
-    return fault_ != Fault::kReplace && system_.Replace(from, to);
+  bool Publish(platform::OsHandle handle, const char* target) override {
+    if (fault_ != Fault::kReplace) return Passed(system_.Publish(handle, target));
+    system_.Discard(handle);
+    return Planned(false);
   }
-  bool Remove(const char* path) override { return system_.Remove(path); }
+  void Discard(platform::OsHandle handle) override { system_.Discard(handle); }
   platform::OsHandle Standard(platform::StandardStream stream) override {
     return system_.Standard(stream);
   }
-  std::uint32_t ProcessId() override { return kProcessId; }
-  // CreateNew calls so far.
+  std::string LastError() override { return planned_ ? kReason : system_.LastError(); }
+  // CreateReplacement calls so far.
   int created() const { return created_; }
 
  private:
+  template <typename T>
+  T Planned(T result) {
+    planned_ = true;
+    return result;
+  }
+  template <typename T>
+  T Passed(T result) {
+    planned_ = false;
+    return result;
+  }
+
   platform::OsPaths& system_ = platform::SystemPaths();
   Fault fault_;
   int created_ = 0;
+  bool planned_ = false;
 };
 
 }  // namespace fx::test

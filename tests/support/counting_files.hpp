@@ -1,6 +1,8 @@
 // The system's own file calls behind the test seam, for tests that need real files.
 #pragma once
 
+#include <string>
+
 #include "platform/os_file.hpp"
 #include "support/file_faults.hpp"
 
@@ -27,6 +29,7 @@ class CountingFiles final : public platform::OsFiles, public FileFaults {
     return planned == kFails ? -1 : system_.Write(handle, bytes, planned);
   }
   bool Close(platform::OsHandle handle) override { return PlannedClose(system_.Close(handle)); }
+  std::string LastError() override { return FailedByPlan() ? kReason : system_.LastError(); }
 
  private:
   platform::OsHandle Counted(platform::OsHandle handle) {

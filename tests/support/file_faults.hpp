@@ -44,6 +44,8 @@ class FileFaults {
   int opens() const { return opens_; }
   // Close calls so far.
   int closes() const { return closes_; }
+  // The reason a double gives for a planned failure.
+  static constexpr const char* kReason = "planned fault";
 
  protected:
   static constexpr std::int32_t kFails = -1;
@@ -56,13 +58,17 @@ class FileFaults {
   std::optional<std::int64_t> PlannedSize() const { return size_; }
   // Counts an open that gave `handle`.
   void CountOpen(platform::OsHandle handle) {
+    planned_ = false;
     if (handle != platform::kNoHandle) ++opens_;
   }
   // Counts a Close whose own result was `closed`; the result to report.
   bool PlannedClose(bool closed) {
     ++closes_;
+    planned_ = closed && closeFails_;
     return closed && !closeFails_;
   }
+  // True when the last planned call failed by plan rather than by the system.
+  bool FailedByPlan() const { return planned_; }
 
  private:
   std::vector<std::int32_t> writes_;
@@ -74,6 +80,7 @@ class FileFaults {
   std::optional<std::int64_t> size_;
   int opens_ = 0;
   int closes_ = 0;
+  bool planned_ = false;
 };
 
 }  // namespace fx::test

@@ -28,6 +28,8 @@ class MemoryFiles final : public platform::OsFiles, public FileFaults {
   std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override;
   std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override;
   bool Close(platform::OsHandle handle) override;
+  // The plan's reason for a planned failure, else a fixed one for what this double refuses.
+  std::string LastError() override { return FailedByPlan() ? kReason : "refused"; }
 
  private:
   struct Open {

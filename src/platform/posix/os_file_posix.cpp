@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/os_file.hpp"
 
@@ -52,6 +53,8 @@ class PosixFiles final : public OsFiles {
   }
 
   bool Close(OsHandle handle) override { return handle != kNoHandle && ::close(Fd(handle)) == 0; }
+
+  std::string LastError() override { return std::strerror(errno); }
 
  private:
   static int Fd(OsHandle handle) { return static_cast<int>(handle); }

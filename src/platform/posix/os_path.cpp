@@ -1,15 +1,193 @@
-// Paths, renames and standard streams on POSIX systems.
+// Paths, identities, replacement files and standard streams on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
 
 #include "platform/os_path.hpp"
 
 namespace fx::platform {
 namespace {
+
+// Links followed before giving up, as the kernel does.
+constexpr int kMostLinks = 40;
+// Temporary names tried in a folder before giving up.
+constexpr int kTemporaryNames = 100;
+
+// The folder part of `path`, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The descriptor that /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// stands for; -1 for any other name.
+int DescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t length = std::strlen(prefix);
+    if (path.compare(0, length, prefix) != 0) continue;
+    const std::string digits = path.substr(length);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    return std::atoi(digits.c_str());
+  }
+  return -1;
+}
+
+// The names of replacement files that exist under a name, for the signal handler to
+// remove. Only async-signal-safe calls touch them there.
+constexpr int kPendingSlots = 8;
+std::atomic<char*> pending[kPendingSlots];
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+// SIGINT and SIGTERM: removes the named replacement files, then ends the process by the
+// same signal, so that the parent sees the usual status.
+extern "C" void RemovePendingAndDie(int signal) {
+  const int saved = errno;
+  for (std::atomic<char*>& slot : pending) {
+    if (const char* name = slot.load()) ::unlink(name);
+  }
+  errno = saved;
+  ::raise(signal);  // the handler was reset to the default, which runs on return
+}
+
+// Installs the handler once, except for a signal the process was started ignoring.
+void HandleEndingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndDie;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// SIGINT and SIGTERM wait while a name is made or given up, so that a named file and its
+// record in `pending` come and go together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &held, &old_);
+  }
+  ~SignalsHeld() {
+    const int saved = errno;
+    ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Records a named file for the handler; false when every slot is taken.
+bool AddPending(const std::string& name) {
+  for (std::atomic<char*>& slot : pending) {
+    if (slot.load() != nullptr) continue;
+    char* copy = ::strdup(name.c_str());
+    if (copy == nullptr) return false;
+    slot.store(copy);
+    return true;
+  }
+  return false;
+}
+
+void DropPending(const std::string& name) {
+  for (std::atomic<char*>& slot : pending) {
+    char* held = slot.load();
+    if (held != nullptr && name == held) {
+      slot.store(nullptr);
+      std::free(held);
+      return;
+    }
+  }
+}
+
+// Makes a new file under a short free name in `folder`, recorded for the signal handler:
+// its descriptor, or -1. With `linkFrom`, the name is made as a link to that file instead
+// (0 when it worked).
+int NewNamedFile(const std::string& folder, std::string& name, const char* linkFrom) {
+  HandleEndingSignals();
+  const std::string stem = folder + ".fx2asm-" + std::to_string(::getpid()) + "-";
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    name = stem + std::to_string(n);
+    const SignalsHeld held;
+    int fd = 0;
+    if (linkFrom != nullptr) {
+      if (::linkat(AT_FDCWD, linkFrom, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) fd = -1;
+    } else {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (!AddPending(name)) {
+      const int saved = errno;
+      if (linkFrom == nullptr) ::close(fd);
+      ::unlink(name.c_str());
+      errno = saved != 0 ? saved : EMFILE;
+      return -1;
+    }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes a named file made by NewNamedFile, keeping errno.
+void RemoveNamed(const std::string& name) {
+  const int saved = errno;
+  const SignalsHeld held;
+  ::unlink(name.c_str());
+  DropPending(name);
+  errno = saved;
+}
+
+// Renames a named file over `target`; on failure removes it. Keeps errno of a failure.
+bool RenameNamed(const std::string& name, const char* target) {
+  const SignalsHeld held;
+  if (::rename(name.c_str(), target) != 0) {
+    RemoveNamed(name);
+    return false;
+  }
+  DropPending(name);
+  return true;
+}
+
+// Gives the new file the mode of the file it replaces, and its owner and group as far as
+// the process may: a group the user belongs to, any owner for root.
+void CopyAttributes(int fd, const struct stat& replaced) {
+  const int saved = errno;
+  if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+  }
+  // After the owner: changing it clears the set-user-ID and set-group-ID bits.
+  (void)::fchmod(fd, replaced.st_mode & 07777);
+  errno = saved;
+}
 
 class PosixPaths final : public OsPaths {
  public:
@@ -19,9 +197,60 @@ class PosixPaths final : public OsPaths {
     return S_ISREG(info.st_mode) ? PathKind::kRegular : PathKind::kOther;
   }
 
-  OsHandle CreateNew(const char* path) override {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0 ? fd : kNoHandle;
+  std::optional<FileIdentity> Identity(const char* path) override {
+    struct stat info {};
+    if (::stat(path, &info) == 0)
+      return FileIdentity{
+          static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+    if (errno != ENOENT) return std::nullopt;
+    const std::string text = path;
+    const std::string folder = FolderOf(text);
+    const std::string name = text.substr(folder.size());
+    if (name.empty() || ::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+      return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino), name};
+  }
+
+  WriteTarget Resolve(const char* path) override {
+    std::string current = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+      const int fd = DescriptorNamed(current);
+      if (fd >= 0) return {current, fd};
+      struct stat info {};
+      if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+      std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+      if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
+      target.resize(static_cast<std::size_t>(length));
+      current = target.front() == '/' ? target : FolderOf(current) + target;
+    }
+    return {current, kNoHandle};
+  }
+
+  bool MayWrite(const char* path) override {
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  }
+
+  OsHandle CreateReplacement(const char* target) override {
+    const std::string folder = FolderOf(target);
+    struct stat replaced {};
+    const bool replacing = ::stat(target, &replaced) == 0 && S_ISREG(replaced.st_mode);
+    int fd = -1;
+    std::string name;
+#ifdef O_TMPFILE
+    // Unnamed until Publish links it in: nothing is left behind, whatever ends the process.
+    // Linking needs /proc; without it, or where the file system has no unnamed files, the
+    // file gets a name at once.
+    if (::access("/proc/self/fd", X_OK) == 0)
+      fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0) fd = NewNamedFile(folder, name, nullptr);
+    if (fd < 0) return kNoHandle;
+    if (replacing) CopyAttributes(fd, replaced);
+    open_[fd] = name;
+    return fd;
   }
 
   bool Sync(OsHandle handle) override {
@@ -32,9 +261,48 @@ class PosixPaths final : public OsPaths {
     return result == 0;
   }
 
-  bool Replace(const char* from, const char* to) override { return std::rename(from, to) == 0; }
+  bool Publish(OsHandle handle, const char* target) override {
+    const int fd = static_cast<int>(handle);
+    const auto found = open_.find(fd);
+    if (found == open_.end()) {
+      errno = EBADF;
+      return false;
+    }
+    const std::string name = found->second;
+    open_.erase(found);
+    if (!name.empty()) {
+      if (::close(fd) != 0) {
+        RemoveNamed(name);
+        return false;
+      }
+      return RenameNamed(name, target);
+    }
+    // An unnamed file: linked straight in where the name is free, else linked under a
+    // temporary name that is renamed over the target.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool published = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
+    if (!published && errno == EEXIST) {
+      std::string linked;
+      published =
+          NewNamedFile(FolderOf(target), linked, self.c_str()) == 0 && RenameNamed(linked, target);
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return published;
+  }
 
-  bool Remove(const char* path) override { return ::unlink(path) == 0; }
+  void Discard(OsHandle handle) override {
+    const int fd = static_cast<int>(handle);
+    const auto found = open_.find(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (found != open_.end()) {
+      if (!found->second.empty()) RemoveNamed(found->second);
+      open_.erase(found);
+    }
+    errno = saved;
+  }
 
   OsHandle Standard(StandardStream stream) override {
     switch (stream) {
@@ -48,7 +316,13 @@ class PosixPaths final : public OsPaths {
     return kNoHandle;
   }
 
-  std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
+  std::string LastError() override {
+    return std::strerror(errno);
+  }
+
+ private:
+  // The replacement files open now, each with its name (empty while unnamed).
+  std::map<int, std::string> open_;
 };
 
 }  // namespace
@@ -56,6 +330,20 @@ class PosixPaths final : public OsPaths {
 OsPaths& SystemPaths() {
   static PosixPaths paths;
   return paths;
+}
+
+void PrepareOutputProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  // A closed standard stream gets /dev/null opened the other way round: reads or writes
+  // on it fail as on a closed one, and no file of the run can take its number.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
 }
 
 }  // namespace fx::platform

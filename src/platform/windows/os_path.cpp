@@ -1,18 +1,90 @@
-// Paths, renames and standard streams on Windows (kernel32, ANSI paths).
+// Paths, identities, replacement files and standard streams on Windows, for the
+// command-line converter: wide (UTF-16) calls on UTF-8 names.
 #include <windows.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/os_path.hpp"
+#include "platform/windows/utf16.hpp"
 
 namespace fx::platform {
 namespace {
+
+// Temporary names tried in a folder before giving up.
+constexpr int kTemporaryNames = 100;
+
+// The folder part of `path`, with its separator ("" for a bare name).
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+// Opens what `path` names for looking at it only; a folder too.
+HANDLE OpenToLook(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The volume serial number and file index of an open file.
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      {}};
+}
+
+// The names of replacement files, which the console's Ctrl-C and close remove before the
+// process ends; the handler runs on a thread of its own, so the list has a lock.
+CRITICAL_SECTION pendingLock;
+std::vector<std::wstring>* pending = nullptr;
+
+BOOL WINAPI RemovePendingAndEnd(DWORD event) {
+  EnterCriticalSection(&pendingLock);
+  for (const std::wstring& name : *pending) DeleteFileW(name.c_str());
+  // The statuses a POSIX shell gives for SIGINT and SIGTERM.
+  ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+}
+
+void AddPending(const std::wstring& name) {
+  if (pending == nullptr) {
+    InitializeCriticalSection(&pendingLock);
+    pending = new std::vector<std::wstring>;
+    SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
+  }
+  EnterCriticalSection(&pendingLock);
+  pending->push_back(name);
+  LeaveCriticalSection(&pendingLock);
+}
+
+void DropPending(const std::wstring& name) {
+  if (pending == nullptr) return;
+  EnterCriticalSection(&pendingLock);
+  for (auto it = pending->begin(); it != pending->end(); ++it) {
+    if (*it == name) {
+      pending->erase(it);
+      break;
+    }
+  }
+  LeaveCriticalSection(&pendingLock);
+}
+
+// Removes a replacement file, keeping the last error.
+void RemoveNamed(const std::wstring& name) {
+  const DWORD saved = GetLastError();
+  DeleteFileW(name.c_str());
+  DropPending(name);
+  SetLastError(saved);
+}
 
 class WindowsPaths final : public OsPaths {
  public:
   // A device such as NUL or CON opens, but is no disk file; a folder opens only with
   // FILE_FLAG_BACKUP_SEMANTICS.
   PathKind Kind(const char* path) override {
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = OpenToLook(Wide(path));
     if (file == INVALID_HANDLE_VALUE) return PathKind::kMissing;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool regular = GetFileType(file) == FILE_TYPE_DISK &&
@@ -22,22 +94,117 @@ class WindowsPaths final : public OsPaths {
     return regular ? PathKind::kRegular : PathKind::kOther;
   }
 
-  OsHandle CreateNew(const char* path) override {
-    HANDLE file =
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) return kNoHandle;
-    return reinterpret_cast<OsHandle>(file);
+  // A missing file: its folder's identity and its full name's last part upper-cased, as
+  // the file system compares names (trailing dots and blanks are already gone).
+  std::optional<FileIdentity> Identity(const char* path) override {
+    const std::wstring wide = Wide(path);
+    HANDLE file = OpenToLook(wide);
+    if (file != INVALID_HANDLE_VALUE) {
+      std::optional<FileIdentity> identity = IdentityOf(file);
+      CloseHandle(file);
+      return identity;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return std::nullopt;
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return std::nullopt;
+    full.resize(length);
+    const std::wstring folder = FolderOf(full);
+    std::wstring name = full.substr(folder.size());
+    if (name.empty()) return std::nullopt;
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.c_str(), static_cast<int>(name.size()),
+                 name.data(), static_cast<int>(name.size()));
+    file = OpenToLook(folder);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> identity = IdentityOf(file);
+    CloseHandle(file);
+    if (identity) identity->name = Utf8(name.c_str());
+    return identity;
+  }
+
+  // A symbolic link (a reparse point) is followed to the file it names.
+  WriteTarget Resolve(const char* path) override {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+      return {path, kNoHandle};
+    HANDLE file = OpenToLook(wide);
+    if (file == INVALID_HANDLE_VALUE) return {path, kNoHandle};
+    std::wstring final(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return {path, kNoHandle};
+    final.resize(length);
+    return {Utf8(final.c_str()), kNoHandle};
+  }
+
+  bool MayWrite(const char* path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    return true;
+  }
+
+  OsHandle CreateReplacement(const char* target) override {
+    const std::wstring stem =
+        FolderOf(Wide(target)) + L".fx2asm-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (int n = 0; n < kTemporaryNames; ++n) {
+      const std::wstring name = stem + std::to_wstring(n);
+      AddPending(name);
+      // FILE_SHARE_DELETE lets the Ctrl-C handler delete the file while it is open here;
+      // the system removes it when the process ends and closes the handle.
+      HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE && file != nullptr) {
+        const auto handle = reinterpret_cast<OsHandle>(file);
+        open_[handle] = name;
+        return handle;
+      }
+      const DWORD error = GetLastError();
+      DropPending(name);
+      SetLastError(error);
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return kNoHandle;
+    }
+    return kNoHandle;
   }
 
   bool Sync(OsHandle handle) override {
     return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
   }
 
-  bool Replace(const char* from, const char* to) override {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  bool Publish(OsHandle handle, const char* target) override {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    const std::wstring name = found->second;
+    open_.erase(found);
+    if (!CloseHandle(reinterpret_cast<HANDLE>(handle)) ||
+        !MoveFileExW(name.c_str(), Wide(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      RemoveNamed(name);
+      return false;
+    }
+    DropPending(name);
+    return true;
   }
 
-  bool Remove(const char* path) override { return DeleteFileA(path) != 0; }
+  void Discard(OsHandle handle) override {
+    const DWORD saved = GetLastError();
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+    const auto found = open_.find(handle);
+    if (found != open_.end()) {
+      RemoveNamed(found->second);
+      open_.erase(found);
+    }
+    SetLastError(saved);
+  }
 
   // The console handles pass bytes unchanged: no CR is added before LF.
   OsHandle Standard(StandardStream stream) override {
@@ -49,7 +216,11 @@ class WindowsPaths final : public OsPaths {
     return reinterpret_cast<OsHandle>(handle);
   }
 
-  std::uint32_t ProcessId() override { return GetCurrentProcessId(); }
+  std::string LastError() override { return SystemMessage(GetLastError()); }
+
+ private:
+  // The replacement files open now, each with its name.
+  std::map<OsHandle, std::wstring> open_;
 };
 
 }  // namespace
@@ -58,5 +229,9 @@ OsPaths& SystemPaths() {
   static WindowsPaths paths;
   return paths;
 }
+
+// Windows has no SIGPIPE (a write to a closed pipe fails), and a closed standard handle
+// is never given to a file the run opens.
+void PrepareOutputProcess() {}
 
 }  // namespace fx::platform
