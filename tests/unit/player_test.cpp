@@ -186,6 +186,7 @@ class Rig {
   // A and the interrupt flip-flop after the last call.
   std::uint8_t A() const { return static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regAF) >> 8); }
   bool InterruptsOn() const { return z80ex_get_reg(cpu_, regIFF1) != 0; }
+  int Reg(Z80_REG_T reg) const { return z80ex_get_reg(cpu_, reg); }
 
   std::uint8_t Peek(std::uint16_t address) const { return memory_[address]; }
   std::uint8_t Register(int r) const { return chip_[static_cast<std::size_t>(r)]; }
@@ -861,6 +862,138 @@ TEST(PlayerChoice, StartsTakeChannelsByPriorityAndAge) {
         session.Frame();
       }
     }
+  }
+}
+
+// The interrupt examples of the README, one per machine and syntax, in their order.
+struct ReadmeExample {
+  Machine machine;
+  Dialect dialect;
+  std::string text;
+};
+
+std::vector<ReadmeExample> ReadmeExamples() {
+  const std::string readme = ReadFileBytes(FX_SOURCE_DIR "/README.md");
+  const std::size_t from = readme.find("### Calling it from the interrupt");
+  std::istringstream section(readme.substr(from, readme.find("\n## ", from) - from));
+  std::vector<ReadmeExample> examples;
+  std::string line;
+  bool inBlock = false;
+  while (std::getline(section, line)) {
+    if (inBlock && (line.starts_with("    ") || line.empty())) {
+      if (!line.empty()) examples.back().text += line.substr(4) + "\n";
+      continue;
+    }
+    inBlock = false;
+    const bool classic = line.ends_with("Classic:"), sdas = line.ends_with("sdas:");
+    if (!classic && !sdas) continue;
+    const auto machine = static_cast<Machine>(examples.size() / 2);
+    examples.push_back({machine, classic ? Dialect::kClassic : Dialect::kSdas, ""});
+    inBlock = true;
+  }
+  return examples;
+}
+
+// Each example assembles with the assemblers of its syntax, with the data and a routine
+// in ROM, and does what it says on the emulated machine: installs itself, plays a frame
+// per interrupt and, on the MSX, calls the hook that was there before.
+TEST(PlayerExamples, ReadmeExamplesAssembleAndRun) {
+  const std::vector<ReadmeExample> examples = ReadmeExamples();
+  ASSERT_EQ(examples.size(), 6u);
+  TempFolder dir;
+  for (const ReadmeExample& example : examples) {
+    const Combination c = {example.machine, example.dialect, true, kChannelC};
+    const std::string name = NameOf(c);
+    SCOPED_TRACE(name);
+    const std::string cli = dir.File(name + ".src"), log = dir.File(name + ".log");
+    ASSERT_TRUE(RunTool(
+        CliCommand(c) + " --player-ram 0xE010 --player -o " + cli + " " + FX_EXAMPLES "/demo.fx",
+        log))
+        << ReadFileBytes(log);
+    const bool sdas = example.dialect == Dialect::kSdas;
+    const std::string source = (sdas ? "\t.area _CODE\n" : "") + example.text + ReadFileBytes(cli);
+    Image image =
+        sdas ? AssembleSdas(dir, name, source) : AssembleClassic(dir, name, source, kPlayerBase);
+    ASSERT_EQ(image.error, "") << source;
+    if (!sdas) {
+      // z80asm builds the same bytes.
+      const std::string path = dir.File(name + ".z80"), bin = dir.File(name + ".bin");
+      WriteFileBytes(path, "\tORG " + std::to_string(kPlayerBase) + "\n" + source);
+      ASSERT_TRUE(RunTool(std::string(FX_Z80ASM) + " -o " + bin + " " + path, log))
+          << ReadFileBytes(log);
+      const std::string bytes = ReadFileBytes(bin);
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), image.bytes);
+    }
+    const auto symbol = [&](const std::string& label) {
+      EXPECT_EQ(image.symbols.count(label), 1u) << label;
+      return image.symbols[label];
+    };
+    Rig rig(example.machine);
+    rig.Load(image);
+    rig.AllowWrites(0xE010, static_cast<std::size_t>(PlayerRamBytes(kChannelC)));
+    rig.ResetChip(0xB8);
+    ASSERT_GE(rig.Call(symbol("EFECTO_INIT")), 0);
+    ASSERT_GE(rig.Call(symbol("EFECTO_START"), symbol("EFECTO1")), 0);
+    // What the first frame of EFECTO1 writes, as the routine's own call does it.
+    std::vector<ChipWrite> frame;
+    switch (example.machine) {
+      case Machine::kMsx: {
+        // The previous hook: JP to a routine that keeps A at 9F80h and returns.
+        const std::uint8_t old[] = {0xC3, 0x00, 0x9F, 0xC9, 0xC9};
+        const std::uint8_t keep[] = {0x32, 0x80, 0x9F, 0xC9};
+        rig.Load({std::vector<std::uint8_t>(std::begin(old), std::end(old)), 0xFD9F, {}, {}});
+        rig.Load({std::vector<std::uint8_t>(std::begin(keep), std::end(keep)), 0x9F00, {}, {}});
+        rig.AllowWrites(0xFD9F, 5);
+        rig.AllowWrites(0xE000, 5);
+        rig.AllowWrites(0x9F80, 1);
+        ASSERT_GE(rig.Call(symbol("HookInstall")), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        for (std::uint16_t i = 0; i < 5; ++i) EXPECT_EQ(rig.Peek(0xE000 + i), old[i]);
+        EXPECT_EQ(rig.Peek(0xFD9F), 0xC3);
+        EXPECT_EQ(rig.Peek(0xFDA0) | rig.Peek(0xFDA1) << 8, symbol("FrameHook"));
+        // The BIOS calls H.TIMI with the VDP status in A.
+        ASSERT_GE(rig.Call(0xFD9F, 0, 0x9C), 0);
+        EXPECT_EQ(rig.Peek(0x9F80), 0x9C) << "the previous hook ran, with A as the BIOS gave it";
+        break;
+      }
+      case Machine::kSpectrum: {
+        rig.AllowWrites(0xFDFD, 3);
+        rig.AllowWrites(0xFE00, 257);
+        ASSERT_GE(rig.Call(symbol("ImInstall"), 0, 0, true), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        EXPECT_EQ(rig.Reg(regIM), 2);
+        // Any byte on the bus in IM 2 leads through the table to the handler.
+        const int vector = rig.Reg(regI) << 8 | 0xA7;
+        const int target = rig.Peek(static_cast<std::uint16_t>(vector)) |
+                           rig.Peek(static_cast<std::uint16_t>(vector + 1)) << 8;
+        EXPECT_EQ(target, 0xFDFD);
+        EXPECT_EQ(rig.Peek(0xFDFD), 0xC3);
+        EXPECT_EQ(rig.Peek(0xFDFE) | rig.Peek(0xFDFF) << 8, symbol("Interrupt"));
+        ASSERT_GE(rig.Call(symbol("Interrupt")), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        break;
+      }
+      case Machine::kCpc: {
+        // The firmware's KL NEW FRAME FLY, stood in for by one that keeps its registers.
+        const std::uint8_t firmware[] = {0x22, 0x80, 0x9F, 0xED, 0x53, 0x82,
+                                         0x9F, 0xED, 0x43, 0x84, 0x9F, 0xC9};
+        rig.Load(
+            {std::vector<std::uint8_t>(std::begin(firmware), std::end(firmware)), 0xBCD7, {}, {}});
+        rig.AllowWrites(0x9F80, 6);
+        ASSERT_GE(rig.Call(symbol("FrameInstall")), 0);
+        EXPECT_EQ(rig.Peek(0x9F82) | rig.Peek(0x9F83) << 8, symbol("EFECTO_FRAME"));
+        EXPECT_EQ(rig.Peek(0x9F85), 0xC1);  // B: express, asynchronous, near address
+        EXPECT_EQ(rig.Peek(0x9F84), 0);
+        EXPECT_EQ(rig.Peek(0x9F80) | rig.Peek(0x9F81) << 8, symbol("FrameBlock"));
+        // The event calls the routine itself.
+        ASSERT_GE(rig.Call(symbol("EFECTO_FRAME")), 0);
+        break;
+      }
+    }
+    // One frame of EFECTO1 went to the chip.
+    EXPECT_EQ(rig.Register(4), rig.Peek(symbol("EFECTO1")));
+    EXPECT_EQ(rig.Register(10), rig.Peek(symbol("EFECTO1") + 1) & 0x0F);
+    EXPECT_EQ(rig.Faults(), std::vector<std::string>());
   }
 }
 
