@@ -1,6 +1,7 @@
 // The command line of fx2asm-cli: the option table, its parsing and its checks.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
