@@ -7,10 +7,13 @@
       data and Tables: one DW table, DW count pair per file, then DW 0, 0) and
       DIR/effects.json (every effect's frames, read from the same conversion's binary
       form).
-  frames.py check DIR LOG CHANNEL [HZ]
-      reads the emulator's LOG and checks, effect after effect, the chip's registers
-      after every frame call against the frames of DIR/effects.json; with HZ, that the
-      frame calls came HZ times an emulated second.
+  frames.py check DIR LOG CHANNELS [HZ|"" [restore]]
+      reads the emulator's LOG and checks, start after start, the chip's registers
+      after every frame call against the frames of DIR/effects.json (started in their
+      order) on the channels the starts must take from the set CHANNELS (a silent one,
+      A before C, else the lowest priority, the oldest among equals); with HZ, that the
+      frame calls came HZ times an emulated second; with restore, that the end mark
+      gives a channel's mixer bits back as they were when its effect started.
 
 LOG lines: "S r0 ... r13" when an effect is started and "F r0 ... r13" after a frame
 call, with the registers as the chip holds them (read back from the chip) and
@@ -68,8 +71,9 @@ def build(cli, folder, noise, files):
 
 
 def events(log, times):
-    """(letter, registers) for every start and frame call; the frame calls' times go
-    to TIMES."""
+    """(letter, registers, figure) for every start (S, figure: its priority or None),
+    start's result (R, figure: the channel bit taken) and frame call (F); the frame
+    calls' times go to TIMES."""
     kept = [0] * 16
     for line in log:
         parts = line.split()
@@ -77,67 +81,129 @@ def events(log, times):
             continue
         if parts[0].startswith("0x"):
             number = int(parts[0], 16)
-            if number == 0x200000:
-                yield "F", kept[:REGISTERS]
-            elif number == 0x300000:
-                yield "S", kept[:REGISTERS]
-            elif number >> 16 == 0x10:
+            kind = number >> 16
+            if kind == 0x10:
                 kept[number >> 8 & 15] = number & 0xFF
+            elif kind == 0x20:
+                yield "F", kept[:REGISTERS], None
+            elif kind == 0x30:
+                yield "S", kept[:REGISTERS], None
+            elif kind == 0x31:
+                yield "S", kept[:REGISTERS], number & 0xFF
+            elif kind == 0x40:
+                yield "R", None, number & 0xFF
             else:
                 sys.exit(f"a write to the chip from an instruction the log does not know: {line!r}")
-        elif parts[0] in ("S", "F"):
+        elif parts[0] in ("S", "F", "R"):
             figures = [int(x) for x in parts[1:] if not x.startswith("@")]
             times.extend(float(x[1:]) for x in parts[1:] if x.startswith("@") and parts[0] == "F")
-            yield parts[0], figures[:REGISTERS]
+            if parts[0] == "R":
+                yield "R", None, figures[0]
+            else:
+                yield parts[0], figures[:REGISTERS], (figures[REGISTERS:] or [None])[0]
         elif parts[0] == "TIMEOUT":
             sys.exit("the emulator ran out of time before the last effect ended")
 
 
-def expected_after(state, frame, channel, noise):
-    """The registers after a frame call plays FRAME (None: the end mark)."""
-    low, high, volume = TONE[channel]
-    state = list(state)
-    if frame is None:
-        state[volume] = 0
-        return state
-    state[low] = frame[0]
-    state[high] = frame[1] >> 4
-    state[volume] = frame[1] & 15
-    mixer = state[MIXER] & ~TONE_BIT[channel] | NOISE_BIT[channel]
-    if noise and frame[2] & 31:
-        state[NOISE_PERIOD] = frame[2] & 31
-        mixer &= ~NOISE_BIT[channel]
-    state[MIXER] = mixer
-    return state
+class Chip:
+    """What the chip must hold, from the effects started and the frame calls made."""
+
+    def __init__(self, registers, channels, noise, restore):
+        self.state = list(registers)
+        self.channels = sorted(channels)
+        self.noise = noise
+        self.restore = restore  # the end mark gives the channel's mixer bits back
+        self.playing = {}  # channel: [frames, next frame, priority, start number, mixer bits]
+        self.starts = 0
+
+    def choose(self, priority):
+        """The channel a start with PRIORITY (None: the plain start) takes, or None."""
+        silent = [c for c in self.channels if c not in self.playing]
+        if silent:
+            return silent[0]
+        lowest = min(self.playing, key=lambda c: (self.playing[c][2], self.playing[c][3]))
+        if priority is None or priority >= self.playing[lowest][2]:
+            return lowest
+        return None
+
+    def start(self, channel, frames, priority):
+        bits = TONE_BIT[channel] | NOISE_BIT[channel]
+        mixer = self.playing[channel][4] if channel in self.playing else self.state[MIXER] & bits
+        self.playing[channel] = [frames, 0, priority or 0, self.starts, mixer]
+        self.starts += 1
+
+    def frame_call(self):
+        """Steps every channel on; returns the noise periods written (any may be last)."""
+        periods = []
+        for channel in self.channels:
+            if channel not in self.playing:
+                continue
+            frames, at, _, _, mixer = self.playing[channel]
+            low, high, volume = TONE[channel]
+            if at == len(frames):
+                self.state[volume] = 0
+                if self.restore:
+                    bits = TONE_BIT[channel] | NOISE_BIT[channel]
+                    self.state[MIXER] = self.state[MIXER] & ~bits | mixer
+                del self.playing[channel]
+                continue
+            frame = frames[at]
+            self.playing[channel][1] += 1
+            self.state[low] = frame[0]
+            self.state[high] = frame[1] >> 4
+            self.state[volume] = frame[1] & 15
+            mixer = self.state[MIXER] & ~TONE_BIT[channel] | NOISE_BIT[channel]
+            if self.noise and frame[2] & 31:
+                periods.append(frame[2] & 31)
+                mixer &= ~NOISE_BIT[channel]
+            self.state[MIXER] = mixer
+        return periods
 
 
-def check(folder, log_path, channel, hz=None):
+def check(folder, log_path, channels, hz=None, restore="old"):
     with open(os.path.join(folder, "effects.json")) as f:
         wanted = json.load(f)
     with open(log_path) as f:
         times = []
         seen = list(events(f, times))
-    starts = [i for i, (letter, _) in enumerate(seen) if letter == "S"]
     effects = wanted["effects"]
-    if len(starts) != len(effects):
-        sys.exit(f"{len(starts)} effects started, {len(effects)} expected")
-    frames = 0
-    for number, (effect, at) in enumerate(zip(effects, starts)):
-        end = starts[number + 1] if number + 1 < len(starts) else len(seen)
-        calls = [regs for letter, regs in seen[at + 1:end] if letter == "F"]
-        plays = effect["frames"] + [None]
-        if len(calls) < len(plays):
-            sys.exit(f"{effect['file']} effect {effect['effect']}: {len(calls)} frame calls "
-                     f"before the next effect, {len(plays)} expected")
-        state = seen[at][1]
-        for frame_number, regs in enumerate(calls):
-            frame = plays[frame_number] if frame_number < len(plays) else None
-            if frame_number < len(plays):
-                state = expected_after(state, frame, channel, wanted["noise"])
-            if regs != state:  # after the end mark nothing changes until the next start
-                sys.exit(f"{effect['file']} effect {effect['effect']} frame {frame_number} "
-                         f"({frame}):\n  registers {regs}\n  expected  {state}")
-        frames += len(plays)
+    chip, pending, calls, refused = None, None, 0, 0
+    last = "before the first start"
+    for letter, registers, figure in seen:
+        if chip is None:
+            if letter != "S":
+                continue  # the frame calls before the first start
+            chip = Chip(registers, channels, wanted["noise"], restore == "restore")
+        if letter == "S":
+            if chip.starts + refused == len(effects):
+                sys.exit(f"more than the {len(effects)} effects started")
+            effect = effects[chip.starts + refused]
+            last = f"{effect['file']} effect {effect['effect']}"
+            pending = (effect, figure)
+            choice = chip.choose(figure)
+            if choice is None:
+                refused += 1
+            else:
+                chip.start(choice, effect["frames"], figure)
+        elif letter == "R":
+            taken = TONE_BIT.get(choice, 0)
+            if figure != taken:
+                sys.exit(f"{last} (priority {pending[1]}): the start took channel bit "
+                         f"{figure}, expected {taken}")
+            continue
+        else:
+            calls += 1
+            periods = chip.frame_call()
+            if periods and registers[NOISE_PERIOD] in periods:
+                chip.state[NOISE_PERIOD] = registers[NOISE_PERIOD]  # one of the channels' writes
+        if registers != chip.state:
+            sys.exit(f"{last}, frame call {calls}{' (at a start)' if letter == 'S' else ''}:\n"
+                     f"  registers {registers}\n  expected  {chip.state}")
+    if chip is None or chip.starts + refused != len(effects):
+        sys.exit(f"{0 if chip is None else chip.starts + refused} effects started, "
+                 f"{len(effects)} expected")
+    if chip.playing:
+        sys.exit(f"channels {sorted(chip.playing)} still play after the last frame call")
     rate = ""
     if hz:
         if len(times) < 2:
@@ -146,11 +212,12 @@ def check(folder, log_path, channel, hz=None):
         if abs(rate - float(hz)) > 0.01 * float(hz):
             sys.exit(f"{rate:.2f} frame calls an emulated second, {hz} expected")
         rate = f", {rate:.2f} a second"
-    print(f"{len(effects)} effects and {frames} frame calls matched{rate}")
+    print(f"{len(effects)} effects ({refused} refused for priority) and {calls} frame calls "
+          f"matched{rate}")
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "build":
         build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
-        check(*sys.argv[2:6])
+        check(*sys.argv[2:7])
