@@ -156,7 +156,8 @@ std::string PlayerFor(const Options& options) {
   player::PlayerOptions request;
   request.syntax = options.emit.syntax;
   request.machine = options.machine.value_or(player::Machine::kMsx);
-  request.channel = options.channel;
+  request.channels = options.channels;
+  request.ram = options.playerRam;
   request.noise = options.emit.noise;
   return player::PlayerSource(request);
 }

@@ -30,9 +30,12 @@ Player: --player writes a Z80 routine that plays the effects on the sound
 chip after the data, in the same syntax, hex form, label prefix and line end;
 --player-only writes only the routine (to -o FILE or standard output, from no
 INPUT). Both need --machine. Its labels are PREFIX_INIT, PREFIX_START (effect
-address in HL), PREFIX_FRAME (once per video frame), PREFIX_STOP and the byte
-PREFIX_PLAYING. With --no-noise it reads two bytes a frame and never enables
-noise; with noise, a noise byte 0 means no noise in that frame.
+address in HL), PREFIX_START_PRIORITY (and a priority in A, 0 lowest),
+PREFIX_FRAME (once per interrupt), PREFIX_STOP, PREFIX_STOP_A (and so on) and
+the byte PREFIX_PLAYING. --channel abc lets effects play on several channels;
+--player-ram ADDRESS puts the variables in RAM, so that the routine can run
+from ROM. With --no-noise it reads two bytes a frame and never enables noise;
+with noise, a noise byte 0 means no noise in that frame.
 
 Preview: --preview FILE.html writes one self-contained page (plots and sounds
 of every effect) and --wav DIR one WAV file per effect, named after its label,
@@ -59,6 +62,7 @@ struct Values {
   std::string org;
   std::string machine;
   std::string channel;
+  std::string playerRam;
   bool noise = false;
   bool noNoise = false;
 };
@@ -134,6 +138,8 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   const bool player = o.player || o.playerOnly;
   if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
   if (!v.channel.empty() && !player) return "--channel applies to --player and --player-only only";
+  if (!v.playerRam.empty() && !player)
+    return "--player-ram applies to --player and --player-only only";
   if (!player) return {};
   const char* name = o.playerOnly ? "--player-only" : "--player";
   if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
@@ -251,7 +257,20 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
   }
 
   if (!v.machine.empty()) o.machine = player::ParseMachine(v.machine);
-  if (!v.channel.empty()) o.channel = *player::ParseChannel(v.channel);
+  if (!v.channel.empty()) {
+    const auto channels = player::ParseChannels(v.channel);
+    if (!channels) return "--channel '" + v.channel + "': one to three of a, b and c (c, ab, abc)";
+    o.channels = *channels;
+  }
+  if (!v.playerRam.empty()) {
+    const auto ram = ParseAddress(v.playerRam);
+    const int bytes = player::PlayerRamBytes(o.channels);
+    if (!ram || *ram + static_cast<std::uint32_t>(bytes) > 0x10000u)
+      return "--player-ram '" + v.playerRam + "': an address from 0 to " +
+             std::to_string(0x10000 - bytes) + " for the player's " + std::to_string(bytes) +
+             " bytes (49152, 0xC000, C000h)";
+    o.playerRam = static_cast<std::uint16_t>(*ram);
+  }
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;
   if (std::string error = CheckPreview(o); !error.empty()) return error;
   if (o.playerOnly) return {};
@@ -324,9 +343,13 @@ void AddOptions(CLI::App& app, Options& o, Values& v) {
                  "chip clock (preview default msx)")
       ->check(CLI::IsMember({"msx", "spectrum", "cpc"}))
       ->type_name("NAME");
-  app.add_option("--channel", v.channel, "the player's chip channel: a, b or c (default c)")
-      ->check(CLI::IsMember({"a", "b", "c"}))
-      ->type_name("CH");
+  app.add_option("--channel", v.channel,
+                 "the player's chip channels: any of a, b and c, such as c, bc or abc (default c)")
+      ->type_name("SET");
+  app.add_option("--player-ram", v.playerRam,
+                 "the player's variables at ADDRESS, so that the routine can run from ROM "
+                 "(default: inside the routine, or _DATA for sdas)")
+      ->type_name("ADDRESS");
   app.add_option("--preview", o.preview,
                  "write a page with the plot and sound of every effect instead of converting")
       ->type_name("FILE.html");

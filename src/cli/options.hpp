@@ -39,8 +39,10 @@ struct Options {
   bool playerOnly = false;
   // --machine: the computer the player drives and whose chip clock the preview plays at.
   std::optional<player::Machine> machine;
-  // --channel: the chip channel the player uses.
-  player::Channel channel = player::Channel::kC;
+  // --channel: the chip channels the player may use.
+  player::ChannelSet channels = player::kChannelC;
+  // --player-ram: where the player's variables go.
+  std::optional<std::uint16_t> playerRam;
   // --preview: the preview page of the one input, written instead of the conversion.
   std::string preview;
   // --wav: the folder for one sound file per effect, written instead of the conversion.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 namespace fx::player {
 namespace {
@@ -9,83 +10,423 @@ namespace {
 using assembly::Dialect;
 using assembly::Syntax;
 
-// The routine, for every machine and syntax. A line starting with "N|" is kept only
-// for frames with a noise byte, "C|" only for the classic dialect, "S|" only for sdas.
-// {WRITE r} stands for the machine's lines that write A to chip register r, {READ r}
-// for those that read register r into A; both may change BC and E and keep D and HL,
-// once the machine's {SETUP} lines have run in the same call. The other {...} are
-// filled per syntax and channel (see Expander).
+// The routine is written in a small template language, built per channel set by
+// Routine() below. A line starting with "N|" is kept only for frames with a noise
+// byte, "C|" only for the classic dialect, "S|" only for sdas. {WRITE r} stands for the
+// machine's lines that write A to chip register r, {READ r} for those that read register
+// r into A; both may change BC and E and keep D and HL, once the machine's {SETUP} lines
+// have run in the same call. The other {...} are filled per syntax (see Expander).
 //
 // The frame call keeps the mixer's other bits (other channels, the MSX's port
 // directions) by reading register 7 back from the chip, and writes it back only when
 // its own two bits differ. The end mark is tested before anything is written, so a
-// frame whose tone low byte is $FF ends the effect.
-constexpr std::string_view kTemplate =
-    R"(; Sound effect player: {MACHINE}, AY-3-8910 channel {CHANNEL}, {FRAME_BYTES}.
-; Call {P}INIT once first, {P}START with an effect's address in HL, and {P}FRAME
-; once per video frame, from the frame interrupt; {P}STOP ends an effect early.
-; {P}PLAYING is nonzero while an effect plays. Each call may change AF, BC, DE and HL.
-; A frame is: tone bits 0-7; volume (bits 0-3) and tone bits 8-11 (bits 4-7){NOISE_NOTE}.
-; A frame whose first byte is {H FF} ends the effect and silences the channel.
-S|	.area _CODE
-{DEF INIT}
-{DEF STOP}
-	{SETUP}
-	xor a
-	ld ({P}PLAYING),a
-	{WRITE VOLUME}
-	ret
-{DEF FRAME}
-	ld a,({P}PLAYING)
-	or a
-	ret z
-	{SETUP}
-	ld hl,({P}POINTER)
-	ld a,(hl)
-	cp {#}{H FF}
-	jr z,{P}STOP
-	{WRITE TONE_LO}
-	inc hl
-	ld d,(hl)
-	inc hl
-	ld a,d
-	rrca
-	rrca
-	rrca
-	rrca
-	and {#}{H 0F}
-	{WRITE TONE_HI}
-	ld a,d
-	and {#}{H 0F}
-	{WRITE VOLUME}
-	ld d,{#}{NOISE_OFF}
-N|	ld a,(hl)
-N|	inc hl
-N|	and {#}{H 1F}
-N|	jr z,{LOC MIXER}
-N|	{WRITE 6}
-N|	ld d,{#}0
-N|{LOC MIXER}:
-	ld ({P}POINTER),hl
-	{READ 7}
-	ld l,a
-	and {#}{MIX_KEEP}
-	or d
-	cp l
-	ret z
-	{WRITE 7}
-	ret
-{DEF START}
-	ld ({P}POINTER),hl
-	ld a,{#}1
-	ld ({P}PLAYING),a
-	ret
-S|	.area _DATA
-C|{DEF PLAYING}	{DB} 0
-C|{P}POINTER:	{DW} 0
-S|{DEF PLAYING}	.ds 1
-S|{P}POINTER:	.ds 2
-)";
+// frame whose tone low byte is $FF ends the effect. START on a silent channel keeps the
+// channel's two mixer bits, which the end mark and STOP put back.
+//
+// Per channel the routine keeps the frame address, the effect's priority and the saved
+// mixer bits, and with several channels the start order (0 for the newest).
+
+// One channel of the set and its registers.
+struct Voice {
+  int index = 0;  // in the set
+  char letter = 'A';
+  int toneLow = 0;  // tone registers toneLow and toneLow + 1
+  int volume = 8;
+  unsigned bit = 1;  // its bit in PLAYING
+  unsigned own = 0;  // its tone and noise bits in the mixer
+  unsigned noiseOff = 0;
+};
+
+std::vector<Voice> VoicesOf(ChannelSet channels) {
+  std::vector<Voice> voices;
+  for (int c = 0; c < 3; ++c) {
+    if (!(channels & (1u << c))) continue;
+    Voice v;
+    v.index = static_cast<int>(voices.size());
+    v.letter = static_cast<char>('A' + c);
+    v.toneLow = 2 * c;
+    v.volume = 8 + c;
+    v.bit = 1u << c;
+    v.noiseOff = 8u << c;
+    v.own = v.bit | v.noiseOff;
+    voices.push_back(v);
+  }
+  return voices;
+}
+
+// A two-digit hex placeholder.
+std::string H2(unsigned value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out = "{H ";
+  out += kDigits[(value >> 4) & 15];
+  out += kDigits[value & 15];
+  out += '}';
+  return out;
+}
+
+class Routine {
+ public:
+  explicit Routine(const PlayerOptions& options)
+      : options_(options), voices_(VoicesOf(options.channels)) {}
+
+  std::string Build() {
+    Header();
+    Line("S|\t.area _CODE");
+    Init();
+    Stop();
+    Frame();
+    Start();
+    Variables();
+    return text_;
+  }
+
+ private:
+  bool Several() const { return voices_.size() > 1; }
+
+  // A variable's name: the channel letter follows it when there are several channels.
+  std::string Var(std::string_view name, const Voice& v) const {
+    std::string out = "{P}";
+    out += name;
+    if (Several()) {
+      out += '_';
+      out += v.letter;
+    }
+    return out;
+  }
+
+  void Line(std::string_view line) {
+    text_ += line;
+    text_ += '\n';
+  }
+  void Op(const std::string& op) { Line("\t" + op); }
+
+  void Header() {
+    std::string letters;
+    for (const Voice& v : voices_) letters += v.letter;
+    Line(std::string("; Sound effect player: {MACHINE}, AY-3-8910 channel") +
+         (Several() ? "s " : " ") + letters + ", {FRAME_BYTES}.");
+    Line("; Call {P}INIT once first and {P}FRAME once per interrupt (50 or 60 times a");
+    Line("; second): each call plays one frame on every channel. {P}START starts the effect");
+    Line("; whose address is in HL, always; {P}START_PRIORITY only when its priority, in A");
+    Line("; (0 lowest), is at least that of the effect it would replace. A start takes a");
+    Line("; silent channel, else the one whose effect has the lowest priority, the oldest");
+    Line("; among equals, and returns that channel's bit in A (1 = A, 2 = B, 4 = C; 0 when");
+    Line("; refused). {P}STOP silences every channel, {P}STOP_" +
+         std::string(1, voices_[0].letter) + " and the like one channel.");
+    Line("; {P}PLAYING holds the bits of the channels that play. The start and stop calls");
+    Line("; run with interrupts off and leave them as they found them. Each call may change");
+    Line("; AF, BC, DE and HL.");
+    Line(
+        "; A frame is: tone bits 0-7; volume (bits 0-3) and tone bits 8-11 (bits "
+        "4-7){NOISE_NOTE}.");
+    Line("; A frame whose first byte is {H FF} ends the effect: the channel is silenced and");
+    Line("; its mixer bits go back to what they were before the effect started.");
+    const std::string bytes = std::to_string(PlayerRamBytes(options_.channels));
+    if (options_.ram) {
+      Line("; Variables: " + bytes + " bytes of RAM from {RAM}.");
+    } else {
+      Line("C|; Variables: " + bytes + " bytes inside the routine, which must therefore run from");
+      Line("C|; RAM (--player-ram ADDRESS puts them elsewhere, so that it can run from ROM).");
+      Line("S|; Variables: " + bytes + " bytes in _DATA, which the linker must place in RAM");
+      Line("S|; (sdldz80 -b _DATA=ADDRESS).");
+    }
+  }
+
+  void Init() {
+    Line("{DEF INIT}");
+    Op("xor a");
+    Op("ld ({P}PLAYING),a");
+    if (Several()) {
+      // Any start order will do, as long as every channel has its own.
+      for (const Voice& v : voices_) {
+        if (v.index > 0) Op("ld a,{#}" + std::to_string(v.index));
+        Op("ld (" + Var("ORDER", v) + "),a");
+      }
+    }
+  }
+
+  // Interrupts off, the state they were in on the stack (P/V of AF). LD A,I is read
+  // twice: an interrupt taken during the first can make it read as off.
+  void Guard(const std::string& local) {
+    Op("ld a,i");
+    Op("jp pe,{LOC " + local + "}");
+    Op("ld a,i");
+    Line("{LOC " + local + "}:");
+    Op("di");
+    Op("push af");
+  }
+  // Gives back the interrupt state and returns A.
+  void Release() {
+    Op("ld b,a");
+    Op("pop af");
+    Op("ld a,b");
+    Op("ret po");
+    Op("ei");
+    Op("ret");
+  }
+
+  void Stop() {
+    Line("{DEF STOP}");
+    // The last channel's stop follows, the others are called.
+    for (std::size_t k = 0; k + 1 < voices_.size(); ++k)
+      Op("call {P}STOP_" + std::string(1, voices_[k].letter));
+    for (std::size_t k = voices_.size(); k-- > 0;) StopOne(voices_[k]);
+  }
+
+  void StopOne(const Voice& v) {
+    const std::string l(1, v.letter);
+    Line("{DEF STOP_" + l + "}");
+    Guard("STOP_ON_" + l);
+    Op("{SETUP}");
+    Op("xor a");
+    Op("{WRITE " + std::to_string(v.volume) + "}");
+    Op("ld hl,{#}{P}PLAYING");
+    Op("ld a,{#}" + H2(v.bit));
+    Op("and (hl)");
+    Op("jr z,{LOC STOP_OFF_" + l + "}");
+    // A is the channel's bit, set in PLAYING: clear it.
+    Op("xor (hl)");
+    Op("ld (hl),a");
+    Op("{READ 7}");
+    Op("and {#}" + H2(~v.own & 0xFFu));
+    Op("ld d,a");
+    Op("ld a,(" + Var("MIXER", v) + ")");
+    Op("or d");
+    Op("{WRITE 7}");
+    Line("{LOC STOP_OFF_" + l + "}:");
+    Release();
+  }
+
+  void Frame() {
+    Line("{DEF FRAME}");
+    for (const Voice& v : voices_) FrameOne(v);
+    // The end marks of the channels before the last: stop it, go on with the next.
+    for (const Voice& v : voices_) {
+      if (Last(v)) continue;
+      const std::string l(1, v.letter);
+      Line("{LOC END_" + l + "}:");
+      Op("call {P}STOP_" + l);
+      Op("jp {LOC CH_" + std::string(1, voices_[static_cast<std::size_t>(v.index) + 1].letter) +
+         "}");
+    }
+  }
+
+  bool Last(const Voice& v) const {
+    return static_cast<std::size_t>(v.index) + 1 == voices_.size();
+  }
+
+  // The frame of one channel; the last returns, the others go on to the next channel.
+  void FrameOne(const Voice& v) {
+    const std::string l(1, v.letter);
+    const bool last = Last(v);
+    const std::string next =
+        last ? ""
+             : "{LOC CH_" + std::string(1, voices_[static_cast<std::size_t>(v.index) + 1].letter) +
+                   "}";
+    const auto exitIf = [&](const std::string& condition) {
+      Op(last ? "ret " + condition : "jp " + condition + "," + next);
+    };
+    if (v.index > 0) Line("{LOC CH_" + l + "}:");
+    Op("ld a,({P}PLAYING)");
+    Op(Several() ? "and {#}" + H2(v.bit) : "or a");
+    exitIf("z");
+    Op("{SETUP}");
+    Op("ld hl,(" + Var("POINTER", v) + ")");
+    Op("ld a,(hl)");
+    Op("cp {#}{H FF}");
+    Op(last ? "jp z,{P}STOP_" + l : "jp z,{LOC END_" + l + "}");
+    Op("{WRITE " + std::to_string(v.toneLow) + "}");
+    Op("inc hl");
+    Op("ld d,(hl)");
+    Op("inc hl");
+    Op("ld a,d");
+    for (int i = 0; i < 4; ++i) Op("rrca");
+    Op("and {#}{H 0F}");
+    Op("{WRITE " + std::to_string(v.toneLow + 1) + "}");
+    Op("ld a,d");
+    Op("and {#}{H 0F}");
+    Op("{WRITE " + std::to_string(v.volume) + "}");
+    Line("N|\tld a,(hl)");
+    Line("N|\tinc hl");
+    Op("ld (" + Var("POINTER", v) + "),hl");
+    // With noise: a frame with a noise period sets it and enables the channel's noise
+    // and tone; the mixer bits that differ from the wanted ones are flipped.
+    Line("N|\tand {#}{H 1F}");
+    Line("N|\tjr z,{LOC QUIET_" + l + "}");
+    Line("N|\t{WRITE 6}");
+    Line("N|\t{READ 7}");
+    Line("N|\tld l,a");
+    Line("N|\tand {#}" + H2(v.own));
+    Line(last ? "N|\tret z" : "N|\tjp z," + next);
+    Line("N|\txor l");
+    Line("N|\t{WRITE 7}");
+    Line(last ? "N|\tret" : "N|\tjp " + next);
+    Line("N|{LOC QUIET_" + l + "}:");
+    Op("{READ 7}");
+    Op("ld l,a");
+    Op("and {#}" + H2(v.own));
+    Op("xor {#}" + H2(v.noiseOff));
+    exitIf("z");
+    Op("xor l");
+    Op("{WRITE 7}");
+    if (last) Op("ret");
+  }
+
+  void Start() {
+    Line("{DEF START}");
+    Op("xor a");
+    Op("scf");  // carry: start whatever plays
+    Op("jr {P}CHOOSE");
+    Line("{DEF START_PRIORITY}");
+    Op("or a");
+    Line("{P}CHOOSE:");
+    Op("ld c,a");
+    Guard("START_ON");
+    // D: the channel's place in the set; B: the priority of what plays there (0 when
+    // silent).
+    Op("ld b,{#}0");
+    Op("ld d,b");
+    Op("ld a,({P}PLAYING)");
+    if (!Several()) {
+      Op("or a");
+      Op("jr z,{LOC PICKED}");
+      Op("ld a,(" + Var("PRIORITY", voices_[0]) + ")");
+      Op("ld b,a");
+    } else {
+      Op("ld e,a");
+      for (const Voice& v : voices_) {
+        if (v.index > 0) Op("inc d");
+        Op("and {#}" + H2(v.bit));
+        Op("jr z,{LOC PICKED}");
+        Op("ld a,e");
+      }
+      // Every channel plays: the lowest priority, the highest order among equals.
+      for (const Voice& v : voices_) {
+        const std::string l(1, v.letter);
+        if (v.index > 0) {
+          Op("ld a,(" + Var("PRIORITY", v) + ")");
+          Op("cp b");
+          Op("jr c,{LOC BETTER_" + l + "}");
+          Op("jr nz,{LOC WORSE_" + l + "}");
+          Op("ld a,(" + Var("ORDER", v) + ")");
+          Op("cp e");
+          Op("jr c,{LOC WORSE_" + l + "}");
+          Line("{LOC BETTER_" + l + "}:");
+        }
+        Op("ld d,{#}" + std::to_string(v.index));
+        Op("ld a,(" + Var("PRIORITY", v) + ")");
+        Op("ld b,a");
+        Op("ld a,(" + Var("ORDER", v) + ")");
+        Op("ld e,a");
+        if (v.index > 0) Line("{LOC WORSE_" + l + "}:");
+      }
+    }
+    Line("{LOC PICKED}:");
+    Op("pop af");
+    Op("push af");
+    Op("jr c,{LOC TAKE}");
+    Op("ld a,c");
+    Op("cp b");
+    Op("jr nc,{LOC TAKE}");
+    Op("xor a");
+    Op("jp {LOC LEAVE}");
+    Line("{LOC TAKE}:");
+    if (Several()) {
+      Op("ld a,d");
+      for (const Voice& v : voices_) {
+        if (Last(v)) break;
+        Op(v.index > 0 ? "dec a" : "or a");
+        Op("jp z,{LOC TAKE_" + std::string(1, v.letter) + "}");
+      }
+    }
+    // The last channel's block comes first, where TAKE falls through.
+    for (std::size_t k = voices_.size(); k-- > 0;) TakeOne(voices_[k]);
+    Line("{LOC LEAVE}:");
+    Release();
+  }
+
+  // Starts the effect at HL with priority C on one channel; A: the channel's bit.
+  void TakeOne(const Voice& v) {
+    const std::string l(1, v.letter);
+    if (Several()) Line("{LOC TAKE_" + l + "}:");
+    Op("ld (" + Var("POINTER", v) + "),hl");
+    Op("ld a,c");
+    Op("ld (" + Var("PRIORITY", v) + "),a");
+    if (Several()) {
+      // The channel becomes the newest; those newer than it were grow one older.
+      Op("ld a,(" + Var("ORDER", v) + ")");
+      Op("ld b,a");
+      for (const Voice& w : voices_) {
+        if (w.index == v.index) continue;
+        const std::string skip = "ORDER_" + l + std::string(1, w.letter);
+        Op("ld hl,{#}" + Var("ORDER", w));
+        Op("ld a,(hl)");
+        Op("cp b");
+        Op("jr nc,{LOC " + skip + "}");
+        Op("inc (hl)");
+        Line("{LOC " + skip + "}:");
+      }
+      Op("xor a");
+      Op("ld (" + Var("ORDER", v) + "),a");
+    }
+    // A silent channel: keep its mixer bits for the end.
+    Op("ld hl,{#}{P}PLAYING");
+    Op("ld a,{#}" + H2(v.bit));
+    Op("and (hl)");
+    Op("jr nz,{LOC KEPT_" + l + "}");
+    Op("ld a,{#}" + H2(v.bit));
+    Op("or (hl)");
+    Op("ld (hl),a");
+    Op("{SETUP}");
+    Op("{READ 7}");
+    Op("and {#}" + H2(v.own));
+    Op("ld (" + Var("MIXER", v) + "),a");
+    Line("{LOC KEPT_" + l + "}:");
+    Op("ld a,{#}" + H2(v.bit));
+    if (v.index > 0) Op("jp {LOC LEAVE}");
+  }
+
+  // The variables in order, with their sizes.
+  std::vector<std::pair<std::string, int>> VariableList() const {
+    std::vector<std::pair<std::string, int>> list = {{"{P}PLAYING", 1}};
+    for (const Voice& v : voices_) {
+      list.push_back({Var("POINTER", v), 2});
+      list.push_back({Var("PRIORITY", v), 1});
+      list.push_back({Var("MIXER", v), 1});
+      if (Several()) list.push_back({Var("ORDER", v), 1});
+    }
+    return list;
+  }
+
+  void Variables() {
+    const auto list = VariableList();
+    const auto name = [](const std::string& var, bool global) {
+      return global ? "{DEF PLAYING}" : var + ":";
+    };
+    if (options_.ram) {
+      Line("S|\t.area {P}RAM (ABS)");
+      Line("S|\t.org {RAM}");
+      int at = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& [var, size] = list[i];
+        Line("C|" + name(var, i == 0) + "\t{EQU} {RAM+" + std::to_string(at) + "}");
+        Line("S|" + name(var, i == 0) + "\t.ds " + std::to_string(size));
+        at += size;
+      }
+      return;
+    }
+    Line("S|\t.area _DATA");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const auto& [var, size] = list[i];
+      Line("C|" + name(var, i == 0) + "\t" + (size == 2 ? "{DW}" : "{DB}") + " 0");
+      Line("S|" + name(var, i == 0) + "\t.ds " + std::to_string(size));
+    }
+  }
+
+  const PlayerOptions& options_;
+  std::vector<Voice> voices_;
+  std::string text_;
+};
 
 // Each machine's lines: those that its register lines need first in a call; those that
 // select register {R}, keeping A on the Spectrum and E elsewhere; and the register-write
@@ -180,17 +521,11 @@ const MachinePorts& PortsOf(Machine machine) {
 class Expander {
  public:
   explicit Expander(const PlayerOptions& options)
-      : options_(options), ports_(PortsOf(options.machine)) {
-    const int channel = static_cast<int>(options.channel);
-    toneLow_ = 2 * channel;
-    volume_ = 8 + channel;
-    toneBit_ = 1u << channel;
-    noiseBit_ = 8u << channel;
-  }
+      : options_(options), ports_(PortsOf(options.machine)) {}
 
   std::string Run() {
     std::string out;
-    ExpandLines(kTemplate, -1, out);
+    ExpandLines(Routine(options_).Build(), -1, out);
     return out;
   }
 
@@ -233,12 +568,7 @@ class Expander {
     return line.substr(from, line.find('}', from) - from);
   }
 
-  int RegisterOf(std::string_view name) const {
-    if (name == "TONE_LO") return toneLow_;
-    if (name == "TONE_HI") return toneLow_ + 1;
-    if (name == "VOLUME") return volume_;
-    return std::stoi(std::string(name));
-  }
+  static int RegisterOf(std::string_view name) { return std::stoi(std::string(name)); }
 
   // The line with every {...} replaced.
   std::string Fill(std::string_view line, int reg) {
@@ -267,9 +597,12 @@ class Expander {
     if (key == "DW") return syntax.wordDirective;
     if (key == "R") return std::to_string(reg);
     if (key == "F4R") return Hex(0xF400u + static_cast<std::uint32_t>(reg), 4);
-    if (key == "MIX_KEEP") return Hex(~(toneBit_ | noiseBit_) & 0xFFu, 2);
-    if (key == "NOISE_OFF") return Hex(noiseBit_, 2);
-    if (key == "CHANNEL") return std::string(1, static_cast<char>('A' + volume_ - 8));
+    if (key == "EQU") return "EQU";
+    if (key == "RAM") return Hex(options_.ram.value_or(0), 4);
+    if (key.starts_with("RAM+"))
+      return Hex(options_.ram.value_or(0) +
+                     static_cast<std::uint32_t>(std::stoul(std::string(key.substr(4)))),
+                 4);
     if (key == "MACHINE") return Fill(ports_.name, reg);
     if (key == "FRAME_BYTES")
       return options_.noise ? "frames of 3 bytes" : "frames of 2 bytes, no noise";
@@ -297,10 +630,6 @@ class Expander {
 
   const PlayerOptions& options_;
   const MachinePorts& ports_;
-  int toneLow_ = 0;
-  int volume_ = 0;
-  std::uint32_t toneBit_ = 0;
-  std::uint32_t noiseBit_ = 0;
   std::map<std::string, std::size_t> locals_;
 };
 
@@ -321,11 +650,23 @@ std::optional<Machine> ParseMachine(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<Channel> ParseChannel(std::string_view text) {
-  if (text == "a" || text == "A") return Channel::kA;
-  if (text == "b" || text == "B") return Channel::kB;
-  if (text == "c" || text == "C") return Channel::kC;
-  return std::nullopt;
+int PlayerRamBytes(ChannelSet channels) {
+  int count = 0;
+  for (int c = 0; c < 3; ++c) count += (channels >> c) & 1;
+  return 1 + count * (count > 1 ? 5 : 4);
+}
+
+std::optional<ChannelSet> ParseChannels(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  ChannelSet set = 0;
+  for (const char c : text) {
+    const int lower = c | 0x20;
+    if (lower < 'a' || lower > 'c') return std::nullopt;
+    const auto bit = static_cast<ChannelSet>(1u << (lower - 'a'));
+    if (set & bit) return std::nullopt;
+    set = static_cast<ChannelSet>(set | bit);
+  }
+  return set;
 }
 
 }  // namespace fx::player

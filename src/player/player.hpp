@@ -2,6 +2,7 @@
 // the syntax chosen for the data.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,21 +21,31 @@ enum class Machine {
   kCpc
 };
 
-// The chip channel the effects play on.
-enum class Channel { kA, kB, kC };
+// The chip channels the effects may play on: bit 0 channel A, bit 1 B, bit 2 C.
+using ChannelSet = std::uint8_t;
+
+// Channel C alone, the default.
+constexpr ChannelSet kChannelC = 4;
 
 // What the generated routine is for.
 struct PlayerOptions {
   assembly::Syntax syntax;
   Machine machine = Machine::kMsx;
-  Channel channel = Channel::kC;
+  ChannelSet channels = kChannelC;
   // True for frames of three bytes (tone, volume, noise), false for two.
   bool noise = true;
+  // Where the routine's variables go; none keeps them inside the routine (classic) or in
+  // the _DATA area (sdas).
+  std::optional<std::uint16_t> ram;
 };
 
-// The routine's source text: labels `prefix_INIT`, `_START`, `_FRAME`, `_STOP` and the
-// byte `_PLAYING`, under the syntax's label prefix; lines end as the syntax says.
+// The routine's source text: labels `prefix_INIT`, `_START`, `_START_PRIORITY`, `_FRAME`,
+// `_STOP`, `_STOP_A` (and so on for each channel of the set) and the byte `_PLAYING`,
+// under the syntax's label prefix; lines end as the syntax says.
 std::string PlayerSource(const PlayerOptions& options);
+
+// The bytes of variables the routine needs for `channels`.
+int PlayerRamBytes(ChannelSet channels);
 
 // The full name of one of the routine's labels ("INIT", "START", ...) under the prefix.
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name);
@@ -42,7 +53,8 @@ std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name);
 // "msx", "spectrum" or "cpc"; none for any other text.
 std::optional<Machine> ParseMachine(std::string_view text);
 
-// "a", "b" or "c" (either case); none for any other text.
-std::optional<Channel> ParseChannel(std::string_view text);
+// A set of channels: one to three of the letters a, b and c, each at most once, in any
+// order and either case; none for any other text.
+std::optional<ChannelSet> ParseChannels(std::string_view text);
 
 }  // namespace fx::player

@@ -66,14 +66,24 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.player);
   EXPECT_EQ(line.options.machine, player::Machine::kSpectrum);
-  EXPECT_EQ(line.options.channel, player::Channel::kA);
+  EXPECT_EQ(line.options.channels, 1);
+  EXPECT_EQ(line.options.playerRam, std::nullopt);
+
+  // A set of channels; the variables where the game wants them, in --org's forms.
+  for (const auto& [ram, address] :
+       {std::pair<const char*, int>{"49152", 0xC000}, {"0xE000", 0xE000}, {"FFF0h", 0xFFF0}}) {
+    line = Parse({"--player", "--machine", "msx", "--channel", "CbA", "--player-ram", ram, "a.fx"});
+    ASSERT_EQ(line.action, Action::kConvert) << line.text;
+    EXPECT_EQ(line.options.channels, 7);
+    EXPECT_EQ(line.options.playerRam, address) << ram;
+  }
 
   // The routine alone needs no input; the channel defaults to C.
   line = Parse({"--player-only", "--machine", "cpc", "--syntax", "sdas", "-o", "p.s"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.playerOnly);
   EXPECT_EQ(line.options.machine, player::Machine::kCpc);
-  EXPECT_EQ(line.options.channel, player::Channel::kC);
+  EXPECT_EQ(line.options.channels, player::kChannelC);
   EXPECT_EQ(line.options.emit.syntax.dialect, assembly::Dialect::kSdas);
 
   // The preview takes the data options; the machine is optional there.
@@ -121,7 +131,13 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--player-only"}, "--player-only needs --machine"},
       {{"--player", "--machine", "amiga", "a.fx"}, "--machine"},
       {{"--player", "--machine", "msx", "--channel", "d", "a.fx"}, "--channel"},
+      {{"--player", "--machine", "msx", "--channel", "aa", "a.fx"}, "--channel 'aa'"},
       {{"--channel", "a", "a.fx"}, "--channel applies to --player"},
+      {{"--player-ram", "0xC000", "a.fx"}, "--player-ram applies to --player"},
+      {{"--player-only", "--machine", "msx", "--player-ram", "$C000"}, "--player-ram '$C000'"},
+      {{"--player-only", "--machine", "msx", "--player-ram", "65532"}, "65531"},
+      {{"--player-only", "--machine", "msx", "--channel", "abc", "--player-ram", "FFF1h"},
+       "65520 for the player's 16 bytes"},
       {{"--machine", "msx", "a.fx"}, "--machine applies to"},
       {{"--player", "--player-only", "--machine", "msx"}, "exclude each other"},
       {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm only"},

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conversion/effect.hpp"
@@ -85,7 +87,10 @@ Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::st
   WriteFileBytes(s, source);
   if (!RunTool(std::string(FX_SDASZ80) + " -o " + rel + " " + s, log) ||
       !RunTool(std::string(FX_SDLDZ80) + " -n -j -i -b _CODE=" + std::to_string(kPlayerBase) +
-                   " -b _DATA=" + std::to_string(kDataArea) + " " + ihx + " " + rel,
+                   (source.find(".area _DATA") != std::string::npos
+                        ? " -b _DATA=" + std::to_string(kDataArea)
+                        : std::string()) +
+                   " " + ihx + " " + rel,
                log)) {
     image.error = ReadFileBytes(log);
     return image;
@@ -151,19 +156,24 @@ class Rig {
     portAInput_ = false;
   }
 
-  // Calls `address` with HL set; the T-states it took, or -1 when it did not return to
-  // its caller with the stack as it found it.
-  long Call(std::uint16_t address, std::uint16_t hl = 0) {
+  // Calls `address` with HL and A set and interrupts on or off; the T-states it took,
+  // or -1 when it did not return to its caller with the stack as it found it.
+  long Call(std::uint16_t address, std::uint16_t hl = 0, std::uint8_t a = 0x5A,
+            bool interrupts = false) {
     writes_.clear();
     portAccesses_ = 0;
+    portAccessesWithInterrupts_ = 0;
     z80ex_reset(cpu_);
     memory_[kReturnAddress] = 0x76;  // HALT, should the routine return there
     memory_[kStackTop - 1] = kReturnAddress >> 8;
     memory_[kStackTop - 2] = kReturnAddress & 0xFF;
     for (Z80_REG_T r : {regAF, regBC, regDE, regIX, regIY}) z80ex_set_reg(cpu_, r, 0x5AA5);
+    z80ex_set_reg(cpu_, regAF, static_cast<Z80EX_WORD>(a << 8 | 0xA5));
     z80ex_set_reg(cpu_, regHL, hl);
     z80ex_set_reg(cpu_, regSP, kStackTop - 2);
     z80ex_set_reg(cpu_, regPC, address);
+    z80ex_set_reg(cpu_, regIFF1, interrupts ? 1 : 0);
+    z80ex_set_reg(cpu_, regIFF2, interrupts ? 1 : 0);
     long tstates = 0;
     for (int steps = 0; steps < 10000; ++steps) {
       if (z80ex_get_reg(cpu_, regPC) == kReturnAddress)
@@ -173,10 +183,16 @@ class Rig {
     return -1;
   }
 
+  // A and the interrupt flip-flop after the last call.
+  std::uint8_t A() const { return static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regAF) >> 8); }
+  bool InterruptsOn() const { return z80ex_get_reg(cpu_, regIFF1) != 0; }
+  int Reg(Z80_REG_T reg) const { return z80ex_get_reg(cpu_, reg); }
+
   std::uint8_t Peek(std::uint16_t address) const { return memory_[address]; }
   std::uint8_t Register(int r) const { return chip_[static_cast<std::size_t>(r)]; }
   const std::vector<ChipWrite>& Writes() const { return writes_; }
   int PortAccesses() const { return portAccesses_; }
+  int PortAccessesWithInterrupts() const { return portAccessesWithInterrupts_; }
   const std::vector<std::string>& Faults() const { return faults_; }
 
  private:
@@ -197,9 +213,14 @@ class Rig {
 
   static Z80EX_BYTE InterruptVector(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
+  void CountAccess() {
+    ++portAccesses_;
+    if (z80ex_get_reg(cpu_, regIFF1)) ++portAccessesWithInterrupts_;
+  }
+
   static Z80EX_BYTE ReadPort(Z80EX_CONTEXT*, Z80EX_WORD port, void* data) {
     Rig& rig = Of(data);
-    ++rig.portAccesses_;
+    rig.CountAccess();
     switch (rig.machine_) {
       case Machine::kMsx:
         if ((port & 0xFF) == 0xA2) return rig.chip_[rig.latch_];
@@ -220,7 +241,7 @@ class Rig {
 
   static void WritePort(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* data) {
     Rig& rig = Of(data);
-    ++rig.portAccesses_;
+    rig.CountAccess();
     switch (rig.machine_) {
       case Machine::kMsx:
         if ((port & 0xFF) == 0xA0) return rig.Select(value);
@@ -282,30 +303,42 @@ class Rig {
   bool portAInput_ = false;
   std::vector<ChipWrite> writes_;
   int portAccesses_ = 0;
+  int portAccessesWithInterrupts_ = 0;
   std::vector<std::string> faults_;
 };
+
+constexpr std::uint16_t kPlayerRam = 0xD000;  // --player-ram
 
 struct Combination {
   Machine machine;
   Dialect dialect;
   bool noise;
-  Channel channel;
+  ChannelSet channels;
+  bool ram = false;  // --player-ram kPlayerRam
 };
 
 constexpr const char* kMachines[] = {"msx", "spectrum", "cpc"};
 
+std::string Letters(ChannelSet channels) {
+  std::string out;
+  for (int c = 0; c < 3; ++c)
+    if (channels & (1 << c)) out += static_cast<char>('a' + c);
+  return out;
+}
+
 std::string NameOf(const Combination& c) {
   return std::string(kMachines[static_cast<int>(c.machine)]) +
          (c.dialect == Dialect::kSdas ? "_sdas" : "_classic") +
-         (c.noise ? "_noise_" : "_nonoise_") + static_cast<char>('a' + static_cast<int>(c.channel));
+         (c.noise ? "_noise_" : "_nonoise_") + Letters(c.channels) + (c.ram ? "_ram" : "");
 }
 
 // The command line of fx2asm-cli that writes this combination's player, before the
 // options that say what else to write.
 std::string CliCommand(const Combination& c) {
   return std::string(FX_CLI) + " --machine " + kMachines[static_cast<int>(c.machine)] +
-         " --channel " + static_cast<char>('a' + static_cast<int>(c.channel)) + " --syntax " +
-         (c.dialect == Dialect::kSdas ? "sdas" : "classic") + (c.noise ? "" : " --no-noise");
+         " --channel " + Letters(c.channels) + " --syntax " +
+         (c.dialect == Dialect::kSdas ? "sdas" : "classic") + (c.noise ? "" : " --no-noise") +
+         (c.ram ? " --player-ram 0x" + std::string("D000") : "");
 }
 
 // What fx2asm-cli writes for `arguments` after the combination's options, assembled
@@ -333,8 +366,24 @@ struct FrameBytes {
 struct EffectData {
   Image image;
   std::vector<std::vector<FrameBytes>> effects;
+  std::vector<std::uint16_t> addresses;
   std::map<std::string, std::uint16_t> labels;  // the routine's, by short name
 };
+
+// The channels of a set as chip channel numbers, A first.
+std::vector<int> ChannelsOf(ChannelSet set) {
+  std::vector<int> out;
+  for (int c = 0; c < 3; ++c)
+    if (set & (1 << c)) out.push_back(c);
+  return out;
+}
+
+// The labels a routine for `set` has.
+std::vector<std::string> LabelNames(ChannelSet set) {
+  std::vector<std::string> names = {"INIT", "START", "START_PRIORITY", "FRAME", "STOP", "PLAYING"};
+  for (int c : ChannelsOf(set)) names.push_back(std::string("STOP_") + static_cast<char>('A' + c));
+  return names;
+}
 
 EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c) {
   EffectData data;
@@ -351,19 +400,280 @@ EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, con
   data.image = BuildWithCli(dir, "effects", c, "--player " + fxPath);
   EXPECT_EQ(data.image.error, "");
   const assembly::Syntax syntax = assembly::DefaultSyntax(c.dialect);
-  for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"}) {
+  for (const std::string& name : LabelNames(c.channels)) {
     const std::string label = PlayerLabel(syntax, name);
     EXPECT_EQ(data.image.symbols.count(label), 1u) << label;
     data.labels[name] = data.image.symbols[label];
   }
+  for (std::size_t n = 0; n < data.effects.size(); ++n) {
+    const std::string label = "EFECTO" + std::to_string(n);
+    EXPECT_EQ(data.image.symbols.count(label), 1u) << label;
+    data.addresses.push_back(data.image.symbols[label]);
+  }
   return data;
+}
+
+// A machine with `data` (effects and player) loaded, writable where the variables are.
+std::unique_ptr<Rig> MakeRig(const Combination& c, EffectData& data) {
+  auto rig = std::make_unique<Rig>(c.machine);
+  rig->Load(data.image);
+  const auto bytes = static_cast<std::size_t>(PlayerRamBytes(c.channels));
+  if (c.ram)
+    rig->AllowWrites(kPlayerRam, bytes);
+  else if (c.dialect == Dialect::kSdas)
+    rig->AllowWrites(kDataArea, bytes);
+  else
+    rig->AllowWrites(data.labels["PLAYING"], bytes);
+  return rig;
 }
 
 // Frame-call T-states of every run of one combination.
 struct Timing {
   long worst = 0;
   std::vector<long> all;
+  long Typical() {
+    std::sort(all.begin(), all.end());
+    return all.empty() ? 0 : all[all.size() / 2];
+  }
 };
+
+// The routine on one machine next to a model of what it should do: which channel a
+// start takes, what every frame call writes, what the end mark and STOP put back.
+class Session {
+ public:
+  Session(const Combination& c, EffectData& data, std::uint8_t mixer)
+      : c_(c), data_(data), rig_(MakeRig(c, data)) {
+    for (int channel : ChannelsOf(c.channels)) voices_.push_back({channel});
+    rig_->ResetChip(mixer);
+    EXPECT_GE(rig_->Call(Label("INIT")), 0);
+    std::vector<ChipWrite> silence;
+    for (const Voice& v : voices_) silence.push_back({8 + v.channel, 0});
+    EXPECT_EQ(rig_->Writes(), silence);
+    EXPECT_EQ(Playing(), 0);
+  }
+  ~Session() { EXPECT_EQ(rig_->Faults(), std::vector<std::string>()); }
+
+  Rig& rig() { return *rig_; }
+  std::uint16_t Label(const std::string& name) { return data_.labels.at(name); }
+  int Playing() {
+    const std::uint16_t at = c_.ram ? kPlayerRam : Label("PLAYING");
+    return rig_->Peek(at);
+  }
+  // The model's PLAYING byte.
+  int Expected() const {
+    int bits = 0;
+    for (const Voice& v : voices_)
+      if (v.playing) bits |= 1 << v.channel;
+    return bits;
+  }
+  bool AnyPlaying() const { return Expected() != 0; }
+
+  // Starts effect `n` (plain START without a priority); the channel bit it returned.
+  int Start(std::size_t n, std::optional<int> priority = std::nullopt) {
+    Voice* chosen = Choose(priority);
+    const std::uint16_t address = data_.addresses[n];
+    EXPECT_GE(rig_->Call(Label(priority ? "START_PRIORITY" : "START"), address,
+                         static_cast<std::uint8_t>(priority.value_or(0x5A))),
+              0);
+    const int got = rig_->A();
+    EXPECT_EQ(got, chosen ? 1 << chosen->channel : 0) << "effect " << n;
+    EXPECT_EQ(rig_->Writes(), std::vector<ChipWrite>()) << "a start only reads the chip";
+    if (chosen) {
+      if (!chosen->playing) chosen->saved = rig_->Register(7) & Own(chosen->channel);
+      chosen->playing = true;
+      chosen->effect = n;
+      chosen->frame = 0;
+      chosen->priority = priority.value_or(0);
+      chosen->started = ++starts_;
+    }
+    EXPECT_EQ(Playing(), Expected());
+    return got;
+  }
+
+  // Stops one channel (-1: every channel) and checks what it put back.
+  void Stop(int channel = -1) {
+    const std::string name =
+        channel < 0 ? "STOP" : std::string("STOP_") + static_cast<char>('A' + channel);
+    rig7_ = rig_->Register(7);
+    EXPECT_GE(rig_->Call(Label(name)), 0);
+    std::vector<ChipWrite> expected;
+    for (Voice& v : voices_) {
+      if (channel >= 0 && v.channel != channel) continue;
+      expected.push_back({8 + v.channel, 0});
+      if (v.playing) expected.push_back({7, Restored(v)});
+      v.playing = false;
+    }
+    EXPECT_EQ(rig_->Writes(), expected) << name;
+    EXPECT_EQ(Playing(), Expected()) << name;
+  }
+
+  // One frame call, checked against the model; the effects that ended in it.
+  std::vector<std::size_t> Frame(Timing* timing = nullptr) {
+    const bool idle = !AnyPlaying();
+    rig7_ = rig_->Register(7);
+    const long tstates = rig_->Call(Label("FRAME"));
+    EXPECT_GE(tstates, 0);
+    if (idle) {
+      EXPECT_EQ(rig_->PortAccesses(), 0) << "idle";
+      return {};
+    }
+    std::vector<std::size_t> ended;
+    std::vector<ChipWrite> expected;
+    bool endMark = false;
+    for (Voice& v : voices_) {
+      if (!v.playing) continue;
+      const std::vector<FrameBytes>& frames = data_.effects[v.effect];
+      const std::string at = "effect " + std::to_string(v.effect) + ", frame " +
+                             std::to_string(v.frame) + ", channel " + std::to_string(v.channel);
+      if (v.frame == frames.size() || frames[v.frame].a == 0xFF) {
+        // The end mark: the channel is silenced and its mixer bits put back.
+        expected.push_back({8 + v.channel, 0});
+        expected.push_back({7, Restored(v)});
+        v.playing = false;
+        endMark = true;
+        ended.push_back(v.effect);
+        EXPECT_EQ(v.frame, PlayedFrames(v.effect)) << at;
+        continue;
+      }
+      const FrameBytes& f = frames[v.frame];
+      const std::uint16_t pointer =
+          static_cast<std::uint16_t>(data_.addresses[v.effect] + v.frame * (c_.noise ? 3 : 2));
+      EXPECT_EQ(rig_->Peek(pointer), f.a) << at;
+      EXPECT_EQ(rig_->Peek(static_cast<std::uint16_t>(pointer + 1)), f.b) << at;
+      const int toneLow = 2 * v.channel;
+      expected.push_back({toneLow, f.a});
+      expected.push_back({toneLow + 1, f.b >> 4});
+      expected.push_back({8 + v.channel, f.b & 0x0F});
+      const bool noiseOn = c_.noise && f.noise != 0;
+      if (noiseOn) expected.push_back({6, f.noise});
+      const int mixer = rig7_;
+      const int wanted = (mixer & ~Own(v.channel)) | (noiseOn ? 0 : 8 << v.channel);
+      if (wanted != mixer) expected.push_back({7, wanted});
+      rig7_ = wanted;
+      // The preview decodes the same bytes into the same registers.
+      const preview::ChipFrame& chip = Rendered(v.effect)[v.frame];
+      EXPECT_EQ(chip.tone, f.a | (f.b >> 4) << 8) << at;
+      EXPECT_EQ(chip.volume, f.b & 0x0F) << at;
+      EXPECT_EQ(chip.noiseOn, noiseOn) << at;
+      if (noiseOn) {
+        EXPECT_EQ(chip.noise, f.noise) << at;
+      }
+      ++v.frame;
+    }
+    EXPECT_EQ(rig_->Writes(), expected);
+    for (const Voice& v : voices_) {
+      if (!v.playing) continue;
+      const FrameBytes& f = data_.effects[v.effect][v.frame - 1];
+      EXPECT_EQ(rig_->Register(2 * v.channel), f.a);
+      EXPECT_EQ(rig_->Register(8 + v.channel), f.b & 0x0F);
+    }
+    EXPECT_EQ(Playing(), Expected());
+    if (timing && !endMark) {
+      timing->worst = std::max(timing->worst, tstates);
+      timing->all.push_back(tstates);
+    }
+    return ended;
+  }
+
+ private:
+  struct Voice {
+    int channel;
+    bool playing = false;
+    std::size_t effect = 0, frame = 0;
+    int priority = 0;
+    int saved = 0;  // the mixer bits before the effect started
+    long started = 0;
+  };
+
+  static int Own(int channel) { return 9 << channel; }
+  // Register 7 with the channel's bits put back, as read when the restore runs.
+  int Restored(const Voice& v) {
+    const int value = (rig7_ & ~Own(v.channel)) | v.saved;
+    rig7_ = value;
+    return value;
+  }
+
+  // The channel a start takes: a silent one, else the lowest priority, the oldest among
+  // equals; none when that one's priority is above `priority`.
+  Voice* Choose(std::optional<int> priority) {
+    for (Voice& v : voices_)
+      if (!v.playing) return &v;
+    Voice* best = &voices_[0];
+    for (Voice& v : voices_)
+      if (v.priority < best->priority ||
+          (v.priority == best->priority && v.started < best->started))
+        best = &v;
+    if (priority && *priority < best->priority) return nullptr;
+    return best;
+  }
+
+  std::vector<std::uint8_t> Bytes(std::size_t n) const {
+    std::vector<std::uint8_t> bytes;
+    for (const FrameBytes& f : data_.effects[n]) {
+      bytes.push_back(static_cast<std::uint8_t>(f.a));
+      bytes.push_back(static_cast<std::uint8_t>(f.b));
+      if (c_.noise) bytes.push_back(static_cast<std::uint8_t>(f.noise));
+    }
+    bytes.push_back(0xFF);
+    return bytes;
+  }
+  const std::vector<preview::ChipFrame>& Rendered(std::size_t n) {
+    auto [it, added] = rendered_.try_emplace(n);
+    if (added) it->second = preview::DecodeFrames(Bytes(n), c_.noise);
+    return it->second;
+  }
+  std::size_t PlayedFrames(std::size_t n) const {
+    return preview::PlayedFrameCount(Bytes(n), c_.noise);
+  }
+
+  const Combination& c_;
+  EffectData& data_;
+  std::unique_ptr<Rig> rig_;
+  std::vector<Voice> voices_;
+  long starts_ = 0;
+  int rig7_ = 0;  // register 7 as the writes of the current call have left it so far
+  std::map<std::size_t, std::vector<preview::ChipFrame>> rendered_;
+};
+
+// Plays every effect of `data`, each started when a channel falls silent, until all
+// have ended; the frame calls' T-states go to `timing`.
+void PlayAll(const Combination& c, EffectData& data, std::uint8_t mixer, Timing& timing) {
+  Session session(c, data, mixer);
+  std::size_t next = 0;
+  const std::size_t channels = ChannelsOf(c.channels).size();
+  for (; next < data.effects.size() && next < channels; ++next) session.Start(next);
+  for (int calls = 0; session.AnyPlaying() && calls < 100000; ++calls) {
+    const std::size_t ended = session.Frame(&timing).size();
+    for (std::size_t i = 0; i < ended && next < data.effects.size(); ++i) session.Start(next++);
+  }
+  EXPECT_EQ(next, data.effects.size());
+  EXPECT_FALSE(session.AnyPlaying());
+  session.Frame();  // idle
+}
+
+// The README's table of frame-call T-states and sizes, by machine, channel count and
+// frame bytes: {worst, typical, code bytes}.
+std::map<std::string, std::array<long, 3>> ReadmeCycleTable() {
+  std::map<std::string, std::array<long, 3>> table;
+  std::istringstream readme(ReadFileBytes(FX_SOURCE_DIR "/README.md"));
+  std::string line;
+  while (std::getline(readme, line)) {
+    if (!line.starts_with("| msx |") && !line.starts_with("| spectrum |") &&
+        !line.starts_with("| cpc |"))
+      continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    std::string cell;
+    while (std::getline(row, cell, '|')) {
+      const auto from = cell.find_first_not_of(' '), to = cell.find_last_not_of(' ');
+      if (from != std::string::npos) cells.push_back(cell.substr(from, to - from + 1));
+    }
+    if (cells.size() != 6) continue;
+    table[cells[0] + "/" + cells[1] + "/" + cells[2]] = {std::stol(cells[3]), std::stol(cells[4]),
+                                                         std::stol(cells[5])};
+  }
+  return table;
+}
 
 class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
  protected:
@@ -371,13 +681,9 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     const Combination& c = GetParam();
     options_.syntax = assembly::DefaultSyntax(c.dialect);
     options_.machine = c.machine;
-    options_.channel = c.channel;
+    options_.channels = c.channels;
     options_.noise = c.noise;
-    const int channel = static_cast<int>(c.channel);
-    toneLow_ = 2 * channel;
-    volume_ = 8 + channel;
-    toneBit_ = 1 << channel;
-    noiseBit_ = 8 << channel;
+    if (c.ram) options_.ram = kPlayerRam;
 
     // The routine alone, as --player-only writes it: its size.
     player_ = BuildWithCli(dir_, "player", c, "--player-only");
@@ -387,134 +693,42 @@ class PlayerOnZ80 : public ::testing::TestWithParam<Combination> {
     EXPECT_EQ(source, PlayerSource(options_));
   }
 
-  // A machine with `data` (effects and player) loaded.
-  std::unique_ptr<Rig> MakeRig(EffectData& data) {
-    auto rig = std::make_unique<Rig>(GetParam().machine);
-    rig->Load(data.image);
-    if (GetParam().dialect == Dialect::kSdas)
-      rig->AllowWrites(kDataArea, 3);
-    else
-      rig->AllowWrites(data.labels["PLAYING"], 3);  // the byte, then the frame address
-    return rig;
-  }
-
-  std::uint16_t EffectAddress(const EffectData& data, std::size_t n) {
-    const std::string label = "EFECTO" + std::to_string(n);
-    EXPECT_EQ(data.image.symbols.count(label), 1u) << label;
-    return data.image.symbols.at(label);
-  }
-
-  // Plays effect `n` from INIT to the call after its end and checks every call; the
-  // number of frames it played.
-  std::size_t Play(Rig& rig, EffectData& data, std::size_t n, std::uint8_t mixer, Timing& timing) {
-    std::map<std::string, std::uint16_t>& labels = data.labels;
-    const std::vector<FrameBytes>& frames = data.effects[n];
-    const std::uint16_t address = EffectAddress(data, n);
-    const std::string where = "effect " + std::to_string(n) + ", mixer " + std::to_string(mixer);
-    rig.ResetChip(mixer);
-    const std::vector<ChipWrite> silence = {{volume_, 0}};
-
-    EXPECT_GE(rig.Call(labels["INIT"]), 0) << where;
-    EXPECT_EQ(rig.Writes(), silence) << where;
-    EXPECT_EQ(rig.Peek(labels["PLAYING"]), 0) << where;
-    EXPECT_GE(rig.Call(labels["START"], address), 0) << where;
-    EXPECT_EQ(rig.PortAccesses(), 0) << where;
-    EXPECT_NE(rig.Peek(labels["PLAYING"]), 0) << where;
-
-    // The preview renders from the registers it decodes out of the same bytes.
-    std::vector<std::uint8_t> bytes;
-    for (const FrameBytes& f : frames) {
-      bytes.push_back(static_cast<std::uint8_t>(f.a));
-      bytes.push_back(static_cast<std::uint8_t>(f.b));
-      if (GetParam().noise) bytes.push_back(static_cast<std::uint8_t>(f.noise));
-    }
-    bytes.push_back(0xFF);
-    const std::vector<preview::ChipFrame> rendered = preview::DecodeFrames(bytes, GetParam().noise);
-
-    std::size_t played = 0;
-    int noisePeriod = rig.Register(6);
-    int pointer = address;
-    const int step = GetParam().noise ? 3 : 2;
-    for (; played < frames.size() && frames[played].a != 0xFF; ++played, pointer += step) {
-      const FrameBytes& f = frames[played];
-      const std::string at = where + ", frame " + std::to_string(played);
-      // The data in memory is the frame as listed.
-      EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(pointer)), f.a) << at;
-      EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(pointer + 1)), f.b) << at;
-      if (GetParam().noise) {
-        EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(pointer + 2)), f.noise) << at;
-      }
-
-      const long tstates = rig.Call(labels["FRAME"]);
-      EXPECT_GE(tstates, 0) << at;
-      timing.worst = std::max(timing.worst, tstates);
-      timing.all.push_back(tstates);
-
-      const bool noiseOn = GetParam().noise && f.noise != 0;
-      if (noiseOn) noisePeriod = f.noise;
-      EXPECT_EQ(rig.Register(toneLow_), f.a) << at;
-      EXPECT_EQ(rig.Register(toneLow_ + 1), f.b >> 4) << at;
-      EXPECT_EQ(rig.Register(volume_), f.b & 0x0F) << at;
-      EXPECT_EQ(rig.Register(6), noisePeriod) << at;
-      const int expectedMixer = (mixer & ~(toneBit_ | noiseBit_)) | (noiseOn ? 0 : noiseBit_);
-      EXPECT_EQ(rig.Register(7), expectedMixer) << at;
-      const preview::ChipFrame& chip = rendered[played];
-      EXPECT_EQ(chip.tone, rig.Register(toneLow_) | rig.Register(toneLow_ + 1) << 8) << at;
-      EXPECT_EQ(chip.volume, rig.Register(volume_)) << at;
-      EXPECT_EQ(chip.noiseOn, (rig.Register(7) & noiseBit_) == 0) << at;
-      if (chip.noiseOn) {
-        EXPECT_EQ(chip.noise, rig.Register(6)) << at;
-      }
-      // Tone and volume are written every frame, whatever the chip held.
-      for (const ChipWrite& w :
-           std::vector<ChipWrite>{{toneLow_, f.a}, {toneLow_ + 1, f.b >> 4}, {volume_, f.b & 0x0F}})
-        EXPECT_NE(std::find(rig.Writes().begin(), rig.Writes().end(), w), rig.Writes().end()) << at;
-      for (const ChipWrite& w : rig.Writes()) {
-        const bool own = w.reg == toneLow_ || w.reg == toneLow_ + 1 || w.reg == volume_ ||
-                         w.reg == 7 || (noiseOn && w.reg == 6);
-        EXPECT_TRUE(own) << at << ": wrote R" << w.reg;
-      }
-      EXPECT_NE(rig.Peek(labels["PLAYING"]), 0) << at;
-    }
-
-    EXPECT_EQ(played, preview::PlayedFrameCount(bytes, GetParam().noise)) << where;
-    // The end mark: the channel is silenced and nothing else is touched.
-    EXPECT_GE(rig.Call(labels["FRAME"]), 0) << where;
-    EXPECT_EQ(rig.Writes(), silence) << where << ", end";
-    EXPECT_EQ(rig.Peek(labels["PLAYING"]), 0) << where;
-    // Idle: not a port is touched.
-    EXPECT_GE(rig.Call(labels["FRAME"]), 0) << where;
-    EXPECT_EQ(rig.PortAccesses(), 0) << where << ", idle";
-    EXPECT_EQ(rig.Faults(), std::vector<std::string>()) << where;
-    return played;
-  }
-
   TempFolder dir_;
   PlayerOptions options_;
   Image player_;
-  int toneLow_ = 0, volume_ = 0, toneBit_ = 0, noiseBit_ = 0;
 };
 
-const std::string kFiles[] = {FX_EXAMPLES "/demo.fx", FX_FIXTURES "/player/edges.fx"};
+const std::string kFiles[] = {FX_EXAMPLES "/demo.fx", FX_FIXTURES "/player/edges.fx",
+                              FX_FIXTURES "/player/long.fx", FX_FIXTURES "/preview/varied.fx"};
 
 TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
+  const Combination& c = GetParam();
   Timing timing;
   for (const std::string& file : kFiles) {
-    EffectData data = AssembleEffects(dir_, file, GetParam());
-    auto rig = MakeRig(data);
-    for (std::size_t n = 0; n < data.effects.size(); ++n)
-      // Both states of the channel's mixer bits and of every other bit.
-      for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
-        Play(*rig, data, n, mixer, timing);
+    EffectData data = AssembleEffects(dir_, file, c);
+    // Both states of the channels' mixer bits and of every other bit.
+    for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
+      PlayAll(c, data, mixer, timing);
   }
-  std::sort(timing.all.begin(), timing.all.end());
-  const long typical = timing.all[timing.all.size() / 2];
-  const std::size_t size = player_.bytes.size() - (GetParam().dialect == Dialect::kSdas ? 0 : 3);
+  const long typical = timing.Typical();
+  const bool inside = c.dialect == Dialect::kClassic && !c.ram;
+  const int ram = PlayerRamBytes(c.channels);
+  const std::size_t size = player_.bytes.size() - (inside ? static_cast<std::size_t>(ram) : 0);
   RecordProperty("worst_frame_tstates", static_cast<int>(timing.worst));
   RecordProperty("typical_frame_tstates", static_cast<int>(typical));
   RecordProperty("code_bytes", static_cast<int>(size));
-  std::printf("%s: frame call worst %ld T-states, typical %ld; code %zu bytes + 3 of data\n",
-              NameOf(GetParam()).c_str(), timing.worst, typical, size);
+  std::printf("%s: frame call worst %ld T-states, typical %ld; code %zu bytes + %d of data\n",
+              NameOf(c).c_str(), timing.worst, typical, size, ram);
+  // The README's figures hold for one channel and for three.
+  const std::size_t count = ChannelsOf(c.channels).size();
+  if (count == 2) return;
+  const std::string key = std::string(kMachines[static_cast<int>(c.machine)]) + "/" +
+                          std::to_string(count) + "/" + (c.noise ? "3 bytes (noise)" : "2 bytes");
+  const auto table = ReadmeCycleTable();
+  ASSERT_EQ(table.count(key), 1u) << key;
+  EXPECT_EQ(timing.worst, table.at(key)[0]) << key << ": worst";
+  EXPECT_EQ(typical, table.at(key)[1]) << key << ": typical";
+  EXPECT_EQ(static_cast<long>(size), table.at(key)[2]) << key << ": code bytes";
 }
 
 TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
@@ -522,32 +736,265 @@ TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
   EffectData data = AssembleEffects(dir_, FX_FIXTURES "/player/edges.fx", GetParam());
   ASSERT_EQ(data.effects[2].size(), 3u);
   ASSERT_EQ(data.effects[2][1].a, 0xFF);
-  auto rig = MakeRig(data);
-  Timing timing;
-  EXPECT_EQ(Play(*rig, data, 2, 0xB8, timing), 1u);
+  Session session(GetParam(), data, 0xB8);
+  session.Start(2);
+  EXPECT_EQ(session.Frame(), std::vector<std::size_t>());
+  EXPECT_EQ(session.Frame(), std::vector<std::size_t>({2}));
   // An effect without frames ends on the first call.
-  EXPECT_EQ(Play(*rig, data, 1, 0xB8, timing), 0u);
+  session.Start(1);
+  EXPECT_EQ(session.Frame(), std::vector<std::size_t>({1}));
 }
 
-TEST_P(PlayerOnZ80, StopSilencesAndIdles) {
-  EffectData data = AssembleEffects(dir_, FX_EXAMPLES "/demo.fx", GetParam());
-  auto rig = MakeRig(data);
-  std::map<std::string, std::uint16_t>& labels = data.labels;
+TEST_P(PlayerOnZ80, StopSilencesPutsTheMixerBackAndIdles) {
+  const Combination& c = GetParam();
+  EffectData data = AssembleEffects(dir_, FX_EXAMPLES "/demo.fx", c);
+  const std::vector<int> channels = ChannelsOf(c.channels);
+  for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}}) {
+    // Every channel of the set alone, then all of them at once.
+    for (int which : channels) {
+      Session session(c, data, mixer);
+      for (std::size_t k = 0; k < channels.size(); ++k) session.Start(1);
+      session.Frame();
+      session.Frame();
+      session.Stop(which);
+      session.Frame();
+      session.Stop();
+      session.Frame();  // idle: no port touched
+      // A new start plays from the effect's first frame.
+      session.Start(1);
+      session.Frame();
+      EXPECT_EQ(session.rig().Register(2 * channels[0]), data.effects[1][0].a);
+    }
+  }
+}
+
+// The start and stop calls touch the chip with interrupts off and leave them as found.
+TEST_P(PlayerOnZ80, StartAndStopLeaveInterruptsAsFound) {
+  const Combination& c = GetParam();
+  EffectData data = AssembleEffects(dir_, FX_EXAMPLES "/demo.fx", c);
+  auto rig = MakeRig(c, data);
   rig->ResetChip(0xB8);
-  ASSERT_GE(rig->Call(labels["INIT"]), 0);
-  ASSERT_GE(rig->Call(labels["START"], EffectAddress(data, 1)), 0);
-  ASSERT_GE(rig->Call(labels["FRAME"]), 0);
-  EXPECT_NE(rig->Register(volume_), 0);
-  EXPECT_GE(rig->Call(labels["STOP"]), 0);
-  EXPECT_EQ(rig->Writes(), std::vector<ChipWrite>({{volume_, 0}}));
-  EXPECT_EQ(rig->Peek(labels["PLAYING"]), 0);
-  EXPECT_GE(rig->Call(labels["FRAME"]), 0);
-  EXPECT_EQ(rig->PortAccesses(), 0);
-  // A new start plays from the effect's first frame.
-  ASSERT_GE(rig->Call(labels["START"], EffectAddress(data, 1)), 0);
-  ASSERT_GE(rig->Call(labels["FRAME"]), 0);
-  EXPECT_EQ(rig->Register(toneLow_), data.effects[1][0].a);
+  const int first = ChannelsOf(c.channels)[0];
+  const std::string stopOne = std::string("STOP_") + static_cast<char>('A' + first);
+  for (bool on : {false, true}) {
+    for (const char* name : {"INIT", "START", "START_PRIORITY", "STOP", stopOne.c_str()}) {
+      // A start on a silent channel reads the chip, the others write to a playing one.
+      const bool start = std::string(name).starts_with("START");
+      ASSERT_GE(rig->Call(data.labels[start ? "STOP" : "START"], data.addresses[1]), 0);
+      EXPECT_GE(rig->Call(data.labels[name], data.addresses[1], 0, on), 0) << name;
+      EXPECT_EQ(rig->InterruptsOn(), on) << name;
+      EXPECT_GT(rig->PortAccesses(), 0) << name;
+      EXPECT_EQ(rig->PortAccessesWithInterrupts(), 0) << name;
+    }
+  }
   EXPECT_EQ(rig->Faults(), std::vector<std::string>());
+}
+
+// Which channel a start takes, or whether it is refused: one step per line, on a long
+// effect so that nothing ends while the case runs.
+struct StartStep {
+  char call;     // 'p': START_PRIORITY, 's': START, 'A'-'C': that channel's stop
+  int priority;  // for 'p'
+  int channel;   // the bit START returns (0: refused)
+};
+
+struct ChoiceCase {
+  const char* name;
+  ChannelSet channels;
+  std::vector<StartStep> steps;
+};
+
+const ChoiceCase kChoiceCases[] = {
+    {"one channel: lower refused, equal taken, plain always",
+     4,
+     {{'p', 5, 4}, {'p', 4, 0}, {'p', 5, 4}, {'s', 0, 4}, {'p', 0, 4}, {'p', 9, 4}, {'s', 0, 4}}},
+    {"silent channels first, in order", 7, {{'p', 9, 1}, {'p', 0, 2}, {'s', 0, 4}}},
+    {"all busy: lower refused, equal takes the oldest",
+     7,
+     {{'p', 2, 1},
+      {'p', 2, 2},
+      {'p', 2, 4},
+      {'p', 1, 0},
+      {'p', 2, 1},
+      {'p', 2, 2},
+      {'p', 2, 4},
+      {'p', 2, 1}}},
+    {"all busy: the lowest priority goes first",
+     7,
+     {{'p', 3, 1}, {'p', 1, 2}, {'p', 1, 4}, {'p', 1, 2}, {'p', 1, 4}, {'p', 0, 0}, {'p', 2, 2}}},
+    {"plain START replaces the lowest, oldest",
+     7,
+     {{'p', 3, 1}, {'p', 5, 2}, {'p', 4, 4}, {'s', 0, 1}, {'s', 0, 1}}},
+    {"a stopped channel is silent again",
+     7,
+     {{'p', 9, 1},
+      {'p', 9, 2},
+      {'p', 9, 4},
+      {'p', 0, 0},
+      {'B', 0, 0},
+      {'p', 0, 2},
+      {'p', 0, 2},
+      {'p', 8, 2},
+      {'p', 7, 0}}},
+    {"a set without A", 6, {{'p', 1, 2}, {'p', 1, 4}, {'p', 1, 2}, {'s', 0, 4}}},
+    {"two channels", 5, {{'s', 0, 1}, {'s', 0, 4}, {'p', 0, 1}, {'C', 0, 0}, {'p', 0, 4}}},
+};
+
+TEST(PlayerChoice, StartsTakeChannelsByPriorityAndAge) {
+  TempFolder dir;
+  for (const ChoiceCase& test : kChoiceCases) {
+    for (Machine machine : {Machine::kMsx, Machine::kCpc}) {
+      const Combination c = {machine, Dialect::kClassic, true, test.channels};
+      EffectData data = AssembleEffects(dir, FX_FIXTURES "/player/long.fx", c);
+      const std::size_t longest = 0;
+      ASSERT_GT(data.effects[longest].size(), test.steps.size() + 2);
+      Session session(c, data, 0xB8);
+      for (std::size_t i = 0; i < test.steps.size(); ++i) {
+        const StartStep& step = test.steps[i];
+        SCOPED_TRACE(std::string(test.name) + ", step " + std::to_string(i));
+        if (step.call >= 'A' && step.call <= 'C') {
+          session.Stop(step.call - 'A');
+        } else {
+          const int got = session.Start(
+              longest, step.call == 'p' ? std::optional<int>(step.priority) : std::nullopt);
+          EXPECT_EQ(got, step.channel);
+        }
+        session.Frame();
+      }
+    }
+  }
+}
+
+// The interrupt examples of the README, one per machine and syntax, in their order.
+struct ReadmeExample {
+  Machine machine;
+  Dialect dialect;
+  std::string text;
+};
+
+std::vector<ReadmeExample> ReadmeExamples() {
+  const std::string readme = ReadFileBytes(FX_SOURCE_DIR "/README.md");
+  const std::size_t from = readme.find("### Calling it from the interrupt");
+  std::istringstream section(readme.substr(from, readme.find("\n## ", from) - from));
+  std::vector<ReadmeExample> examples;
+  std::string line;
+  bool inBlock = false;
+  while (std::getline(section, line)) {
+    if (inBlock && (line.starts_with("    ") || line.empty())) {
+      if (!line.empty()) examples.back().text += line.substr(4) + "\n";
+      continue;
+    }
+    inBlock = false;
+    const bool classic = line.ends_with("Classic:"), sdas = line.ends_with("sdas:");
+    if (!classic && !sdas) continue;
+    const auto machine = static_cast<Machine>(examples.size() / 2);
+    examples.push_back({machine, classic ? Dialect::kClassic : Dialect::kSdas, ""});
+    inBlock = true;
+  }
+  return examples;
+}
+
+// Each example assembles with the assemblers of its syntax, with the data and a routine
+// in ROM, and does what it says on the emulated machine: installs itself, plays a frame
+// per interrupt and, on the MSX, calls the hook that was there before.
+TEST(PlayerExamples, ReadmeExamplesAssembleAndRun) {
+  const std::vector<ReadmeExample> examples = ReadmeExamples();
+  ASSERT_EQ(examples.size(), 6u);
+  TempFolder dir;
+  for (const ReadmeExample& example : examples) {
+    const Combination c = {example.machine, example.dialect, true, kChannelC};
+    const std::string name = NameOf(c);
+    SCOPED_TRACE(name);
+    const std::string cli = dir.File(name + ".src"), log = dir.File(name + ".log");
+    ASSERT_TRUE(RunTool(
+        CliCommand(c) + " --player-ram 0xE010 --player -o " + cli + " " + FX_EXAMPLES "/demo.fx",
+        log))
+        << ReadFileBytes(log);
+    const bool sdas = example.dialect == Dialect::kSdas;
+    const std::string source = (sdas ? "\t.area _CODE\n" : "") + example.text + ReadFileBytes(cli);
+    Image image =
+        sdas ? AssembleSdas(dir, name, source) : AssembleClassic(dir, name, source, kPlayerBase);
+    ASSERT_EQ(image.error, "") << source;
+    if (!sdas) {
+      // z80asm builds the same bytes.
+      const std::string path = dir.File(name + ".z80"), bin = dir.File(name + ".bin");
+      WriteFileBytes(path, "\tORG " + std::to_string(kPlayerBase) + "\n" + source);
+      ASSERT_TRUE(RunTool(std::string(FX_Z80ASM) + " -o " + bin + " " + path, log))
+          << ReadFileBytes(log);
+      const std::string bytes = ReadFileBytes(bin);
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), image.bytes);
+    }
+    const auto symbol = [&](const std::string& label) {
+      EXPECT_EQ(image.symbols.count(label), 1u) << label;
+      return image.symbols[label];
+    };
+    Rig rig(example.machine);
+    rig.Load(image);
+    rig.AllowWrites(0xE010, static_cast<std::size_t>(PlayerRamBytes(kChannelC)));
+    rig.ResetChip(0xB8);
+    ASSERT_GE(rig.Call(symbol("EFECTO_INIT")), 0);
+    ASSERT_GE(rig.Call(symbol("EFECTO_START"), symbol("EFECTO1")), 0);
+    // What the first frame of EFECTO1 writes, as the routine's own call does it.
+    std::vector<ChipWrite> frame;
+    switch (example.machine) {
+      case Machine::kMsx: {
+        // The previous hook: JP to a routine that keeps A at 9F80h and returns.
+        const std::uint8_t old[] = {0xC3, 0x00, 0x9F, 0xC9, 0xC9};
+        const std::uint8_t keep[] = {0x32, 0x80, 0x9F, 0xC9};
+        rig.Load({std::vector<std::uint8_t>(std::begin(old), std::end(old)), 0xFD9F, {}, {}});
+        rig.Load({std::vector<std::uint8_t>(std::begin(keep), std::end(keep)), 0x9F00, {}, {}});
+        rig.AllowWrites(0xFD9F, 5);
+        rig.AllowWrites(0xE000, 5);
+        rig.AllowWrites(0x9F80, 1);
+        ASSERT_GE(rig.Call(symbol("HookInstall")), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        for (std::uint16_t i = 0; i < 5; ++i) EXPECT_EQ(rig.Peek(0xE000 + i), old[i]);
+        EXPECT_EQ(rig.Peek(0xFD9F), 0xC3);
+        EXPECT_EQ(rig.Peek(0xFDA0) | rig.Peek(0xFDA1) << 8, symbol("FrameHook"));
+        // The BIOS calls H.TIMI with the VDP status in A.
+        ASSERT_GE(rig.Call(0xFD9F, 0, 0x9C), 0);
+        EXPECT_EQ(rig.Peek(0x9F80), 0x9C) << "the previous hook ran, with A as the BIOS gave it";
+        break;
+      }
+      case Machine::kSpectrum: {
+        rig.AllowWrites(0xFDFD, 3);
+        rig.AllowWrites(0xFE00, 257);
+        ASSERT_GE(rig.Call(symbol("ImInstall"), 0, 0, true), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        EXPECT_EQ(rig.Reg(regIM), 2);
+        // Any byte on the bus in IM 2 leads through the table to the handler.
+        const int vector = rig.Reg(regI) << 8 | 0xA7;
+        const int target = rig.Peek(static_cast<std::uint16_t>(vector)) |
+                           rig.Peek(static_cast<std::uint16_t>(vector + 1)) << 8;
+        EXPECT_EQ(target, 0xFDFD);
+        EXPECT_EQ(rig.Peek(0xFDFD), 0xC3);
+        EXPECT_EQ(rig.Peek(0xFDFE) | rig.Peek(0xFDFF) << 8, symbol("Interrupt"));
+        ASSERT_GE(rig.Call(symbol("Interrupt")), 0);
+        EXPECT_TRUE(rig.InterruptsOn());
+        break;
+      }
+      case Machine::kCpc: {
+        // The firmware's KL NEW FRAME FLY, stood in for by one that keeps its registers.
+        const std::uint8_t firmware[] = {0x22, 0x80, 0x9F, 0xED, 0x53, 0x82,
+                                         0x9F, 0xED, 0x43, 0x84, 0x9F, 0xC9};
+        rig.Load(
+            {std::vector<std::uint8_t>(std::begin(firmware), std::end(firmware)), 0xBCD7, {}, {}});
+        rig.AllowWrites(0x9F80, 6);
+        ASSERT_GE(rig.Call(symbol("FrameInstall")), 0);
+        EXPECT_EQ(rig.Peek(0x9F82) | rig.Peek(0x9F83) << 8, symbol("EFECTO_FRAME"));
+        EXPECT_EQ(rig.Peek(0x9F85), 0xC1);  // B: express, asynchronous, near address
+        EXPECT_EQ(rig.Peek(0x9F84), 0);
+        EXPECT_EQ(rig.Peek(0x9F80) | rig.Peek(0x9F81) << 8, symbol("FrameBlock"));
+        // The event calls the routine itself.
+        ASSERT_GE(rig.Call(symbol("EFECTO_FRAME")), 0);
+        break;
+      }
+    }
+    // One frame of EFECTO1 went to the chip.
+    EXPECT_EQ(rig.Register(4), rig.Peek(symbol("EFECTO1")));
+    EXPECT_EQ(rig.Register(10), rig.Peek(symbol("EFECTO1") + 1) & 0x0F);
+    EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+  }
 }
 
 // Pasmo takes every hex form and either line end, z80asm the forms it knows, and
@@ -557,10 +1004,16 @@ TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
   using assembly::LineEnd;
   TempFolder dir;
   for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
-    for (bool noise : {true, false}) {
+    for (const auto& [noise, channels, ram] :
+         {std::tuple<bool, ChannelSet, bool>{true, kChannelC, false},
+          {false, kChannelC, false},
+          {true, 7, true},
+          {false, 3, true}}) {
       PlayerOptions options;
       options.machine = machine;
       options.noise = noise;
+      options.channels = channels;
+      if (ram) options.ram = 0xC000;
       const Image baseline = AssembleClassic(dir, "base", PlayerSource(options), kPlayerBase);
       ASSERT_EQ(baseline.error, "");
       for (HexStyle hex :
@@ -591,8 +1044,8 @@ TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
   PlayerOptions options;
   options.syntax.labelPrefix = "SFX";
   const Image image = AssembleClassic(dir, "prefix", PlayerSource(options), kPlayerBase);
-  for (const char* name : {"INIT", "START", "FRAME", "STOP", "PLAYING"})
-    EXPECT_EQ(image.symbols.count(std::string("SFX_") + name), 1u) << name;
+  for (const std::string& name : LabelNames(kChannelC))
+    EXPECT_EQ(image.symbols.count("SFX_" + name), 1u) << name;
   for (const auto& [label, address] : image.symbols)
     EXPECT_TRUE(label.starts_with("SFX_")) << label;
 }
@@ -601,21 +1054,35 @@ TEST(PlayerOptions, MachineAndChannelNames) {
   EXPECT_EQ(ParseMachine("msx"), Machine::kMsx);
   EXPECT_EQ(ParseMachine("spectrum"), Machine::kSpectrum);
   EXPECT_EQ(ParseMachine("cpc"), Machine::kCpc);
-  EXPECT_EQ(ParseChannel("a"), Channel::kA);
-  EXPECT_EQ(ParseChannel("B"), Channel::kB);
-  EXPECT_EQ(ParseChannel("c"), Channel::kC);
-  for (const char* wrong : {"", "MSX", "zx", "spectrum128", "d", "ab", " c"}) {
+  for (const char* wrong : {"", "MSX", "zx", "spectrum128", " msx"})
     EXPECT_EQ(ParseMachine(wrong), std::nullopt) << wrong;
-    EXPECT_EQ(ParseChannel(wrong), std::nullopt) << wrong;
-  }
+  const std::pair<const char*, std::optional<ChannelSet>> channels[] = {{"a", 1},
+                                                                        {"B", 2},
+                                                                        {"c", 4},
+                                                                        {"cb", 6},
+                                                                        {"Ac", 5},
+                                                                        {"abc", 7},
+                                                                        {"bca", 7},
+                                                                        {"", std::nullopt},
+                                                                        {"d", std::nullopt},
+                                                                        {"aa", std::nullopt},
+                                                                        {"abca", std::nullopt},
+                                                                        {" c", std::nullopt},
+                                                                        {"a,b", std::nullopt}};
+  for (const auto& [text, set] : channels) EXPECT_EQ(ParseChannels(text), set) << text;
 }
 
 std::vector<Combination> AllCombinations() {
   std::vector<Combination> all;
   for (Machine m : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc})
     for (Dialect d : {Dialect::kClassic, Dialect::kSdas})
-      for (bool noise : {true, false})
-        for (Channel c : {Channel::kA, Channel::kB, Channel::kC}) all.push_back({m, d, noise, c});
+      for (bool noise : {true, false}) {
+        for (ChannelSet set : {ChannelSet{1}, ChannelSet{2}, ChannelSet{4}, ChannelSet{7}})
+          all.push_back({m, d, noise, set});
+        // The routine in ROM, its variables elsewhere.
+        all.push_back({m, d, noise, 4, true});
+        all.push_back({m, d, noise, 6, true});
+      }
   return all;
 }
 
