@@ -7,13 +7,16 @@
       data and Tables: one DW table, DW count pair per file, then DW 0, 0) and
       DIR/effects.json (every effect's frames, read from the same conversion's binary
       form).
-  frames.py check DIR LOG CHANNELS [HZ|"" [restore]]
+  frames.py example README ANCHOR OUT
+      writes to OUT the first code block of README after the line that starts with
+      ANCHOR, as it is but for a label FrameDone after its call of the frame routine.
+  frames.py check DIR LOG CHANNELS [HZ]
       reads the emulator's LOG and checks, start after start, the chip's registers
       after every frame call against the frames of DIR/effects.json (started in their
       order) on the channels the starts must take from the set CHANNELS (a silent one,
       A before C, else the lowest priority, the oldest among equals); with HZ, that the
-      frame calls came HZ times an emulated second; with restore, that the end mark
-      gives a channel's mixer bits back as they were when its effect started.
+      frame calls came HZ times an emulated second. The end mark silences a channel and
+      gives its mixer bits back as they were when its effect started.
 
 LOG lines: "S r0 ... r13" when an effect is started and "F r0 ... r13" after a frame
 call, with the registers as the chip holds them (read back from the chip) and
@@ -70,6 +73,26 @@ def build(cli, folder, noise, files):
     print(f"{len(effects)} effects, {sum(len(e['frames']) for e in effects)} frames")
 
 
+def example(readme, anchor, out):
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    at = next((i for i, line in enumerate(lines) if line.startswith(anchor)), None)
+    if at is None:
+        sys.exit(f"{readme}: no line starts with {anchor!r}")
+    while at < len(lines) and not lines[at].startswith("    "):
+        at += 1
+    code = []
+    while at < len(lines) and (lines[at].startswith("    ") or not lines[at].strip()):
+        code.append(lines[at][4:])
+        if "call EFECTO_FRAME" in lines[at]:
+            code.append("FrameDone:")
+        at += 1
+    if "FrameDone:" not in code:
+        sys.exit(f"{readme}: the example after {anchor!r} calls no EFECTO_FRAME")
+    with open(out, "w") as f:
+        f.write("\n".join(code).rstrip() + "\n")
+
+
 def events(log, times):
     """(letter, registers, figure) for every start (S, figure: its priority or None),
     start's result (R, figure: the channel bit taken) and frame call (F); the frame
@@ -108,11 +131,10 @@ def events(log, times):
 class Chip:
     """What the chip must hold, from the effects started and the frame calls made."""
 
-    def __init__(self, registers, channels, noise, restore):
+    def __init__(self, registers, channels, noise):
         self.state = list(registers)
         self.channels = sorted(channels)
         self.noise = noise
-        self.restore = restore  # the end mark gives the channel's mixer bits back
         self.playing = {}  # channel: [frames, next frame, priority, start number, mixer bits]
         self.starts = 0
 
@@ -142,9 +164,8 @@ class Chip:
             low, high, volume = TONE[channel]
             if at == len(frames):
                 self.state[volume] = 0
-                if self.restore:
-                    bits = TONE_BIT[channel] | NOISE_BIT[channel]
-                    self.state[MIXER] = self.state[MIXER] & ~bits | mixer
+                bits = TONE_BIT[channel] | NOISE_BIT[channel]
+                self.state[MIXER] = self.state[MIXER] & ~bits | mixer
                 del self.playing[channel]
                 continue
             frame = frames[at]
@@ -160,7 +181,7 @@ class Chip:
         return periods
 
 
-def check(folder, log_path, channels, hz=None, restore="old"):
+def check(folder, log_path, channels, hz=None):
     with open(os.path.join(folder, "effects.json")) as f:
         wanted = json.load(f)
     with open(log_path) as f:
@@ -173,7 +194,7 @@ def check(folder, log_path, channels, hz=None, restore="old"):
         if chip is None:
             if letter != "S":
                 continue  # the frame calls before the first start
-            chip = Chip(registers, channels, wanted["noise"], restore == "restore")
+            chip = Chip(registers, channels, wanted["noise"])
         if letter == "S":
             if chip.starts + refused == len(effects):
                 sys.exit(f"more than the {len(effects)} effects started")
@@ -219,5 +240,7 @@ def check(folder, log_path, channels, hz=None, restore="old"):
 if __name__ == "__main__":
     if sys.argv[1] == "build":
         build(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif sys.argv[1] == "example":
+        example(*sys.argv[2:5])
     else:
-        check(*sys.argv[2:7])
+        check(*sys.argv[2:6])

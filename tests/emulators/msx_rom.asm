@@ -1,13 +1,12 @@
-; Cartridge test program: copies the player routine to RAM, hooks H.TIMI keeping
-; the hook that was there, and starts every effect of the tables one after another,
-; each once the previous one has ended. The emulator stops at Done.
-HTIMI:	equ 0FD9Fh
+; Cartridge test program: sets up the player routine (place.asm: copied to RAM, or
+; run from the cartridge with its variables in RAM), hooks H.TIMI with the README's
+; example (hook.asm), and starts the effects (starts.asm).
 RSLREG:	equ 0138h
 ENASLT:	equ 0024h
 EXPTBL:	equ 0FCC1h
-OldHook:	equ 0E800h	; the previous H.TIMI, 5 bytes
+Priority:	equ 0E800h	; the last priority given
 
-	include "ram.sym"
+	include "mode.inc"	; Overlap: 0 or 1
 
 	org 4000h
 	db "AB"
@@ -38,74 +37,16 @@ Boot:
 	ld h,80h
 	call ENASLT
 	di
-	ld hl,Routine
-	ld de,PlayerBase
-	ld bc,RoutineEnd-Routine
-	ldir
+	call PlayerSetup
 	call EFECTO_INIT
-	ld hl,HTIMI
-	ld de,OldHook
-	ld bc,5
-	ldir
-	ld a,0C3h		; JP FrameHook at H.TIMI
-	ld (HTIMI),a
-	ld hl,FrameHook
-	ld (HTIMI+1),hl
-	ei
-	ld hl,Tables
-NextTable:
-	ld e,(hl)		; DE: the table, BC: its length
-	inc hl
-	ld d,(hl)
-	inc hl
-	ld c,(hl)
-	inc hl
-	ld b,(hl)
-	inc hl
-	ld a,d
-	or e
-	jr z,Done
-	push hl
-NextEffect:
-	ld a,b
-	or c
-	jr z,TableDone
-	ex de,hl
-	ld e,(hl)
-	inc hl
-	ld d,(hl)
-	inc hl
-	ex de,hl		; HL: the effect, DE: the next entry
-	push bc
-	push de
-	di
-	call EFECTO_START
-	ei
-Wait:
-	halt
-	ld a,(EFECTO_PLAYING)
-	or a
-	jr nz,Wait
-	pop de
-	pop bc
-	dec bc
-	jr NextEffect
-TableDone:
-	pop hl
-	jr NextTable
-Done:
-	jr Done
+	xor a
+	ld (Priority),a
+	call HookInstall
+	include "starts.asm"
 
-FrameHook:
-	push af			; keep A, the VDP status the BIOS goes on with
-	call EFECTO_FRAME
-FrameDone:
-	pop af
-	jp OldHook
+	include "hook.asm"
 
-Routine:
-	incbin "ram.bin"
-RoutineEnd:
+	include "place.asm"
 
 	include "effects.asm"
 

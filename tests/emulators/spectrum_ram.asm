@@ -1,5 +1,5 @@
-; What the test ROM copies into RAM: the player routine and the effects.
+; What the test ROM copies into RAM: the effects and (ram_place.asm) maybe the routine.
 	org 6000h
 RamStart:
-	include "player.asm"
+	include "ram_place.asm"
 	include "effects.asm"

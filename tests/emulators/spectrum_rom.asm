@@ -1,10 +1,12 @@
-; ROM 0 of a Spectrum 128 for the player test: copies the routine and the effects
-; into RAM (their first part is in this ROM, the rest in ROM 1), sets up IM 2 and
-; starts every effect of the tables one after another, each once the previous one
-; has ended. The emulator stops at Done.
+; ROM 0 of a Spectrum 128 for the player test: copies the effects, and the routine
+; unless it runs from this ROM (rom_place.asm), into RAM (the first part of that image is
+; in this ROM, the rest in ROM 1), sets up IM 2 with the README's example (im2.asm)
+; and starts the effects (starts.asm).
 	include "ram.sym"
 	include "parts.inc"	; Part0Length, Part1Length: how RAM's image is split
+	include "mode.inc"	; Overlap: 0 or 1
 Copier:	equ 5B00h
+Priority:	equ 5C00h	; the last priority given
 
 	org 0
 	di
@@ -18,54 +20,11 @@ Copier:	equ 5B00h
 	ld bc,CopyPart1End-CopyPart1
 	ldir
 	call Copier
-	ld a,1			; the vectors at 0100h-0200h all point to Interrupt
-	ld i,a
-	im 2
 	call EFECTO_INIT
-	ei
-	ld hl,Tables
-NextTable:
-	ld e,(hl)		; DE: the table, BC: its length
-	inc hl
-	ld d,(hl)
-	inc hl
-	ld c,(hl)
-	inc hl
-	ld b,(hl)
-	inc hl
-	ld a,d
-	or e
-	jr z,Done
-	push hl
-NextEffect:
-	ld a,b
-	or c
-	jr z,TableDone
-	ex de,hl
-	ld e,(hl)
-	inc hl
-	ld d,(hl)
-	inc hl
-	ex de,hl		; HL: the effect, DE: the next entry
-	push bc
-	push de
-	di
-	call EFECTO_START
-	ei
-Wait:
-	halt
-	ld a,(EFECTO_PLAYING)
-	or a
-	jr nz,Wait
-	pop de
-	pop bc
-	dec bc
-	jr NextEffect
-TableDone:
-	pop hl
-	jr NextTable
-Done:
-	jr Done
+	xor a
+	ld (Priority),a
+	call ImInstall
+	include "starts.asm"
 
 CopyPart1:
 	ld bc,7FFDh
@@ -81,25 +40,10 @@ CopyPart1:
 	ret
 CopyPart1End:
 
-	ds 0100h-$
-	ds 257, 02h		; the IM 2 vector table: every vector is 0202h
+	include "im2.asm"
+	include "rom_place.asm"	; the routine when it runs from ROM
 
-	ds 0202h-$
-Interrupt:
-	push af
-	push bc
-	push de
-	push hl
-	call EFECTO_FRAME
-FrameDone:
-	pop hl
-	pop de
-	pop bc
-	pop af
-	ei
-	reti
-
-	ds 0300h-$
+	ds 0800h-$
 Part0:
 	incbin "part0.bin"
 	ds 4000h-$

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the machine tests: the effects files every test plays and the build of
 # their data. Source it after tests/e2e/lib/common.sh; it needs cli and src.
 
@@ -10,13 +11,11 @@ need_package_tool() {  # need_package_tool TOOL PACKAGE
   command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"
 }
 
-# The effects files played: the example, the player's edge cases and the generated ones.
+# The effects files played: the example, the player's edge cases and the generated ones
+# (written once, before the runs start).
+"$python" "$src/tests/cli/make_effects.py" "$tmp/generated" >/dev/null || fail "make_effects.py failed"
 effect_files() {
-  if [ ! -d "$tmp/generated" ]; then
-    "$python" "$src/tests/cli/make_effects.py" "$tmp/generated" >/dev/null ||
-      fail "make_effects.py failed"
-  fi
-  echo "$src/examples/demo.fx" "$src/tests/fixtures/player/edges.fx" "$tmp/generated"/*.fx
+  echo "$src/examples/demo.fx" "$src/tests/fixtures/player"/*.fx "$tmp/generated"/*.fx
 }
 
 # Makes folder DIR with the data (effects.asm, effects.json) of every effects file and
