@@ -10,8 +10,8 @@ namespace {
 using assembly::Dialect;
 using assembly::Syntax;
 
-// The routine is written in a small template language, built per channel set by
-// Routine() below. A line starting with "N|" is kept only for frames with a noise
+// The routine is written in a small template language, built per channel set by the
+// Routine class below. A line starting with "N|" is kept only for frames with a noise
 // byte, "C|" only for the classic dialect, "S|" only for sdas. {WRITE r} stands for the
 // machine's lines that write A to chip register r, {READ r} for those that read register
 // r into A; both may change BC and E and keep D and HL, once the machine's {SETUP} lines
@@ -37,6 +37,7 @@ struct Voice {
   unsigned noiseOff = 0;
 };
 
+// The channels of a set, A first.
 std::vector<Voice> VoicesOf(ChannelSet channels) {
   std::vector<Voice> voices;
   for (int c = 0; c < 3; ++c) {
@@ -54,7 +55,7 @@ std::vector<Voice> VoicesOf(ChannelSet channels) {
   return voices;
 }
 
-// A two-digit hex placeholder.
+// A two-digit hex placeholder, written in the syntax's hex form.
 std::string H2(unsigned value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out = "{H ";
@@ -64,11 +65,13 @@ std::string H2(unsigned value) {
   return out;
 }
 
+// The routine's lines in the template language, for one set of channels.
 class Routine {
  public:
   explicit Routine(const PlayerOptions& options)
       : options_(options), voices_(VoicesOf(options.channels)) {}
 
+  // Header comment, code, then the variables.
   std::string Build() {
     Header();
     Line("S|\t.area _CODE");
@@ -81,6 +84,7 @@ class Routine {
   }
 
  private:
+  // More than one channel: variables per channel and a start order.
   bool Several() const { return voices_.size() > 1; }
 
   // A variable's name: the channel letter follows it when there are several channels.
@@ -94,12 +98,14 @@ class Routine {
     return out;
   }
 
+  // One line as it is; one instruction, indented.
   void Line(std::string_view line) {
     text_ += line;
     text_ += '\n';
   }
   void Op(const std::string& op) { Line("\t" + op); }
 
+  // The comment that tells a game developer how to use the routine.
   void Header() {
     std::string letters;
     for (const Voice& v : voices_) letters += v.letter;
@@ -132,6 +138,7 @@ class Routine {
     }
   }
 
+  // INIT: nothing plays, then STOP (which follows) silences every channel.
   void Init() {
     Line("{DEF INIT}");
     Op("xor a");
@@ -165,6 +172,7 @@ class Routine {
     Op("ret");
   }
 
+  // STOP and the stop of each channel.
   void Stop() {
     Line("{DEF STOP}");
     // The last channel's stop follows, the others are called.
@@ -173,6 +181,7 @@ class Routine {
     for (std::size_t k = voices_.size(); k-- > 0;) StopOne(voices_[k]);
   }
 
+  // Silences one channel; when it played, puts its mixer bits back.
   void StopOne(const Voice& v) {
     const std::string l(1, v.letter);
     Line("{DEF STOP_" + l + "}");
@@ -197,6 +206,7 @@ class Routine {
     Release();
   }
 
+  // FRAME: one frame on every channel that plays, in the set's order.
   void Frame() {
     Line("{DEF FRAME}");
     for (const Voice& v : voices_) FrameOne(v);
@@ -211,6 +221,7 @@ class Routine {
     }
   }
 
+  // The last channel of the set, whose frame returns.
   bool Last(const Voice& v) const {
     return static_cast<std::size_t>(v.index) + 1 == voices_.size();
   }
@@ -272,6 +283,7 @@ class Routine {
     if (last) Op("ret");
   }
 
+  // START and START_PRIORITY: the carry says whether the priority may refuse.
   void Start() {
     Line("{DEF START}");
     Op("xor a");
@@ -398,6 +410,7 @@ class Routine {
     return list;
   }
 
+  // The variables: at --player-ram, inside the routine (classic) or in _DATA (sdas).
   void Variables() {
     const auto list = VariableList();
     const auto name = [](const std::string& var, bool global) {

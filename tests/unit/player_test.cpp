@@ -430,6 +430,7 @@ std::unique_ptr<Rig> MakeRig(const Combination& c, EffectData& data) {
 // Frame-call T-states of every run of one combination.
 struct Timing {
   long worst = 0;
+  long worstEnd = 0;  // calls that meet an end mark
   std::vector<long> all;
   long Typical() {
     std::sort(all.begin(), all.end());
@@ -568,9 +569,12 @@ class Session {
       EXPECT_EQ(rig_->Register(8 + v.channel), f.b & 0x0F);
     }
     EXPECT_EQ(Playing(), Expected());
-    if (timing && !endMark) {
+    // The worst of every call while something plays; the median of those that play a
+    // frame on every channel that plays.
+    if (timing) {
       timing->worst = std::max(timing->worst, tstates);
-      timing->all.push_back(tstates);
+      if (endMark) timing->worstEnd = std::max(timing->worstEnd, tstates);
+      if (!endMark) timing->all.push_back(tstates);
     }
     return ended;
   }
@@ -717,8 +721,10 @@ TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
   RecordProperty("worst_frame_tstates", static_cast<int>(timing.worst));
   RecordProperty("typical_frame_tstates", static_cast<int>(typical));
   RecordProperty("code_bytes", static_cast<int>(size));
-  std::printf("%s: frame call worst %ld T-states, typical %ld; code %zu bytes + %d of data\n",
-              NameOf(c).c_str(), timing.worst, typical, size, ram);
+  std::printf(
+      "%s: frame call worst %ld T-states, typical %ld, at an end mark %ld; code %zu bytes + %d "
+      "of data\n",
+      NameOf(c).c_str(), timing.worst, typical, timing.worstEnd, size, ram);
   // The README's figures hold for one channel and for three.
   const std::size_t count = ChannelsOf(c.channels).size();
   if (count == 2) return;
