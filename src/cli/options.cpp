@@ -406,7 +406,12 @@ std::string CheckArguments(int argc, const char* const* argv, const std::vector<
                " is not understood)";
       continue;
     }
-    if (attached) continue;
+    if (attached) {
+      // CLI11 would take the next argument for "--output=".
+      if (longName && equals + 1 == arg.size())
+        return std::string(rule->shown) + " has an empty value";
+      continue;
+    }
     if (i + 1 >= argc || LooksLikeOption(argv[i + 1]))
       return std::string(rule->shown) + " needs a value (" + rule->type + ")";
     ++i;
@@ -653,15 +658,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       result.text = app.help();
       return result;
     }
+    // CLI11 leaves unknown options, and with them what follows "--", for us.
+    bool dashes = false;
     for (const std::string& extra : app.remaining()) {
-      if (LooksLikeOption(extra)) {
+      if (dashes) {
+        result.options.inputs.push_back(extra);
+      } else if (extra == "--") {
+        dashes = true;
+      } else if (LooksLikeOption(extra)) {
         result.text = UnknownOption(extra, app);
         return result;
+      } else {
+        result.text = "'" + extra + "' is not understood";
+        return result;
       }
-    }
-    if (!app.remaining().empty()) {
-      result.text = "'" + app.remaining().front() + "' is not understood";
-      return result;
     }
     if (values.version) {
       result.action = Action::kVersion;
