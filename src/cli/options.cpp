@@ -54,12 +54,11 @@ Exit status: 0 when every input converted, with or without warnings; 1 when an
 input could not be read or converted, an output could not be written, or (with
 --strict) an input had a warning; 2 for a usage error, with nothing written.
 
-Example Makefile rules (any file name of letters, digits, '-', '.' and '_'):
+Example Makefile rules, for any effects file named with letters, digits, '-',
+'.' and '_' (the recipe follows ';', so no tab is needed):
   sfx_prefix = SFX_$(subst .,_,$(subst -,_,$(notdir $*)))_
-  %.h: %.fx
-  	fx2asm-cli --format h --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
-  %.c: %.fx
-  	fx2asm-cli --format c --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
+  %.h: %.fx ; fx2asm-cli --format h --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
+  %.c: %.fx ; fx2asm-cli --format c --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
 )";
 
 // The text values of the options, as typed.
