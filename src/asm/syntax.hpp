@@ -16,9 +16,9 @@ enum class LineEnd { kCrLf, kLf };
 
 // The family of assembler the source is for.
 enum class Dialect {
-  // sjasmplus, Pasmo, z88dk, rasm, zasm, vasm, Glass, tniASM: "DB", "LABEL:".
+  // Pasmo, z80asm, GNU as, asm80, crasm (without the colon): "DB", "LABEL:".
   kClassic,
-  // SDCC's sdasz80 and WLA-DX: ".db", "LABEL::" (exported), "#" before immediates.
+  // SDCC's sdasz80 and GNU as -sdcc: ".db", "LABEL::" (exported), "#" before immediates.
   kSdas
 };
 

@@ -34,7 +34,8 @@ z80asm, GNU as (z80-*-as) and asm80, and with --label-colon none in crasm;
 sdas source (.db, 0x2C, LABEL::) in SDCC's sdasz80 and in GNU as with -sdcc.
 z80asm, GNU as, asm80 and crasm refuse --hex hash; Pasmo and z80asm refuse
 directives with a dot (.db, .byte); sdasz80 takes only --hex 0x and the
-directives .db and .byte; crasm takes no label alone (a --table of no effects).
+directives .db and .byte; crasm takes no label alone on a line (the player's,
+a --table of no effects).
 Byte directives and the 16-bit ones paired with them (for --table and the
 player): DB DW, DEFB DEFW, BYTE WORD, and the same with a dot (.db .dw).
 
