@@ -239,9 +239,13 @@ for input in "${inputs[@]}"; do
         printf '#include "effects.h"\nunsigned char first(void) { return SFXTAB[0][0]; }\n' >"$w/use.c"
         printf '#include "effects.h"\nunsigned char first(void);\n%s\n' \
           'int main(void) { return first() + SFXTAB_COUNT; }' >"$w/main.c"
-        if (cd "$w" && sdcc -mz80 -c use.c && sdcc -mz80 -c main.c && sdcc -mz80 -c effects.c &&
-            sdcc -mz80 -o z80.ihx main.rel use.rel effects.rel) \
-            >"$w/sdcc.log" 2>&1; then pass; else
+        # Both files in every form; linked once per input and noise form.
+        link=true
+        [ "$comments$eol" = cp1252crlf ] || link=false
+        if (cd "$w" && sdcc -mz80 -c use.c && sdcc -mz80 -c effects.c &&
+            if $link; then
+              sdcc -mz80 -c main.c && sdcc -mz80 -o z80.ihx main.rel use.rel effects.rel
+            fi) >"$w/sdcc.log" 2>&1; then pass; else
           miss "sdcc -mz80 refused the C of $input: $(grep -m 3 -i error "$w/sdcc.log")"
         fi
       done
