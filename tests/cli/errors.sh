@@ -248,6 +248,12 @@ for end in '&#13;' '&#10;' '&#13;&#10;'; do
     miss "no line-end warning for $end: '$(cat err.txt)'"
 done
 
+# The C formats' default extensions: the definitions .c, the declarations .h.
+mkdir -p ext && cp demo.fx ext/
+"$cli" -q --format c ext/demo.fx && "$cli" -q --format h ext/demo.fx &&
+  grep -q '^const unsigned char EFECTO0\[\] = {' ext/demo.c && grep -q '^extern const unsigned char EFECTO0\[\];' ext/demo.h ||
+  miss "--format c and h: $(ls ext)"
+
 # The help says what the status means.
 "$cli" --help | grep -q '0 when every input converted, with or without warnings' ||
   miss "--help does not say status 0 comes with warnings too"
