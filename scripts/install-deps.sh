@@ -7,7 +7,7 @@ what=${1:-all}
 
 linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-dev
                 libz80ex-dev pasmo sdcc z80asm
-                libcli11-dev binutils-z80 gcc  # the command-line converter and its tests
+                libcli11-dev binutils-z80 gcc crasm  # the command-line converter and its tests
                 strace procps  # its signal checks: a held fsync, pgrep
                 xvfb xauth xdotool python3 ca-certificates
                 sox chromium python3-pil  # the preview's sound and browser tests
@@ -43,10 +43,24 @@ if [ "$what" = all ]; then
   wanted+=("${wine_packages[@]}")
 fi
 wanted+=("${package_packages[@]}")
+# npm for asm80 below: Debian's, unless the machine has one already.
+command -v npm >/dev/null || wanted+=(npm)
 [ "$what" = all ] && wanted+=("${package_all_packages[@]}")
 todo=$(missing "${wanted[@]}")
 if [ -n "$todo" ]; then
   apt-get update -qq
   # shellcheck disable=SC2086
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $todo
+fi
+
+# asm80, an assembler the command line's tests run, from the registry npm is configured
+# for: the versions scripts/npm/package-lock.json pins (asm80 and what it needs), in a
+# folder of its own (FX_NPM_DIR), never installed globally.
+npm_dir=${FX_NPM_DIR:-/opt/fx2asm-npm}
+npm_spec=$(dirname "$0")/npm
+if ! cmp -s "$npm_spec/package-lock.json" "$npm_dir/package-lock.json" ||
+   [ ! -x "$npm_dir/node_modules/.bin/asm80" ]; then
+  mkdir -p "$npm_dir"
+  cp "$npm_spec/package.json" "$npm_spec/package-lock.json" "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
 fi

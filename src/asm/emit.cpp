@@ -106,52 +106,120 @@ std::string EmitSource(const std::vector<conversion::Effect>& effects, const Emi
   return out;
 }
 
+std::string CIncludeGuard(const Syntax& syntax) {
+  const std::string joined = "FX2ASM_" + syntax.labelPrefix + "_H";
+  std::string guard;
+  for (const char c : joined) {
+    if (c != '_' || guard.empty() || guard.back() != '_') guard += c;
+  }
+  return guard;
+}
+
+namespace {
+
+// Writes lines of pieces in the syntax's line end.
+class CWriter {
+ public:
+  explicit CWriter(const EmitOptions& options)
+      : options_(options), eol_(LineEndText(options.syntax.lineEnd)) {}
+
+  void Line(std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) out_ += piece;
+    out_ += eol_;
+  }
+
+  // The extern declarations of every array, inside C linkage for C++.
+  void Declarations(const std::vector<conversion::Effect>& effects, bool named) {
+    Line({"#ifdef __cplusplus"});
+    Line({"extern \"C\" {"});
+    Line({"#endif"});
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+      if (named) {
+        Line({});
+        Line({"/* ", CComment(effects[i].name, options_.comments), " */"});
+      }
+      Line({"extern const unsigned char ", EffectLabel(options_.syntax, i), "[];"});
+    }
+    if (!options_.tableLabel.empty()) {
+      if (named) Line({});
+      Line({"extern const unsigned char *const ", options_.tableLabel, "[];"});
+    }
+    if (named) Line({});
+    Line({"#ifdef __cplusplus"});
+    Line({"}"});
+    Line({"#endif"});
+  }
+
+  std::string& Text() { return out_; }
+
+ private:
+  const EmitOptions& options_;
+  std::string_view eol_;
+  std::string out_;
+};
+
+}  // namespace
+
 std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
                         const EmitOptions& options) {
+  CWriter c(options);
+  const std::string guard = CIncludeGuard(options.syntax);
+  c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
+  c.Line({"#ifndef ", guard});
+  c.Line({"#define ", guard});
+  c.Line({});
+  c.Declarations(effects, true);
+  if (!options.tableLabel.empty()) {
+    c.Line({});
+    c.Line({"#define ", options.tableLabel, "_COUNT ", std::to_string(effects.size())});
+  }
+  c.Line({});
+  c.Line({"#endif"});
+  return std::move(c.Text());
+}
+
+std::string EmitCSource(const std::vector<conversion::Effect>& effects,
+                        const EmitOptions& options) {
   const Syntax& syntax = options.syntax;
-  const std::string_view eol = LineEndText(syntax.lineEnd);
-  std::string out;
-  // One line of pieces.
-  const auto line = [&](std::initializer_list<std::string_view> pieces) {
-    for (const std::string_view piece : pieces) out += piece;
-    out += eol;
-  };
-  const std::string guard = "FX2ASM_" + syntax.labelPrefix + "_H";
-  line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
-  line({"#ifndef ", guard});
-  line({"#define ", guard});
+  CWriter c(options);
+  c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
+  c.Line({});
+  c.Declarations(effects, false);
   for (std::size_t i = 0; i < effects.size(); ++i) {
-    line({});
-    line({"/* ", CComment(effects[i].name, options.comments), " */"});
-    line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
+    c.Line({});
+    c.Line({"/* ", CComment(effects[i].name, options.comments), " */"});
+    c.Line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
     for (const conversion::FrameRecord& record : effects[i].frames) {
       const conversion::FrameBytes frame = conversion::EncodeFrame(record);
       if (options.noise) {
-        line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
+        c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
       } else {
-        line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
+        c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
       }
     }
-    line({"\t0xFF"});
-    line({"};"});
+    c.Line({"\t0xFF"});
+    c.Line({"};"});
   }
   if (!options.tableLabel.empty()) {
     const std::string& table = options.tableLabel;
-    line({});
+    c.Line({});
     if (effects.empty()) {
       // C has no empty arrays: one null entry, and the count says there is nothing.
-      line({"const unsigned char *const ", table, "[1] = {0};"});
+      c.Line({"const unsigned char *const ", table, "[1] = {0};"});
     } else {
-      line({"const unsigned char *const ", table, "[] = {"});
+      c.Line({"const unsigned char *const ", table, "[] = {"});
       for (std::size_t i = 0; i < effects.size(); ++i)
-        line({"\t", EffectLabel(syntax, i), i + 1 < effects.size() ? "," : ""});
-      line({"};"});
+        c.Line({"\t", EffectLabel(syntax, i), i + 1 < effects.size() ? "," : ""});
+      c.Line({"};"});
     }
-    line({"#define ", table, "_COUNT ", std::to_string(effects.size())});
   }
-  line({});
-  line({"#endif"});
-  return out;
+  return std::move(c.Text());
+}
+
+std::size_t DataSize(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+  std::size_t size = options.tableLabel.empty() ? 0 : 2 * effects.size();
+  for (const conversion::Effect& effect : effects) size += EffectSize(effect, options.noise);
+  return size;
 }
 
 std::optional<std::string> EmitBinary(const std::vector<conversion::Effect>& effects,

@@ -53,9 +53,22 @@ std::string EffectLabel(const Syntax& syntax, std::size_t number);
 // the dialog program's listing byte for byte.
 std::string EmitSource(const std::vector<conversion::Effect>& effects, const EmitOptions& options);
 
-// A C header: include guard, one `const unsigned char` array per effect holding the bytes
-// of its source lines, and with a table an array of pointers and LABEL_COUNT.
+// The C header's include guard: "FX2ASM_PREFIX_H" with every run of underscores made
+// one, so that no prefix gives a name the compiler reserves.
+std::string CIncludeGuard(const Syntax& syntax);
+
+// A C header of declarations only: include guard, `extern const unsigned char PREFIXn[];`
+// per effect and, with a table, the extern array of pointers and LABEL_COUNT; C linkage
+// under C++.
 std::string EmitCHeader(const std::vector<conversion::Effect>& effects, const EmitOptions& options);
+
+// The C definitions that go with EmitCHeader: one `const unsigned char` array per effect
+// holding the bytes of its source lines and, with a table, the array of pointers. It
+// declares its arrays first (with C linkage under C++), so it includes nothing.
+std::string EmitCSource(const std::vector<conversion::Effect>& effects, const EmitOptions& options);
+
+// The number of bytes every form holds: the effects and, with a table, two per effect.
+std::size_t DataSize(const std::vector<conversion::Effect>& effects, const EmitOptions& options);
 
 // The table of little-endian addresses (when asked for) counted from options.origin, then
 // every effect's bytes; none when a table is asked for and the bytes do not fit below

@@ -42,30 +42,34 @@ std::string_view LineEndText(LineEnd lineEnd) {
 
 std::string LabelDefinition(const Syntax& syntax, std::string_view label) {
   std::string text(label);
-  text += syntax.dialect == Dialect::kSdas ? "::" : ":";
+  if (syntax.dialect == Dialect::kSdas) {
+    text += "::";
+  } else if (syntax.labelColon) {
+    text += ':';
+  }
   return text;
 }
 
 std::string WordDirectiveFor(std::string_view byteDirective) {
-  std::string word(byteDirective);
-  if (word.empty()) return {};
-  const bool upper = word.back() >= 'A' && word.back() <= 'Z';
-  const auto ends = [&](std::string_view tail) {
-    if (word.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-      const char c = word[word.size() - tail.size() + i];
-      if ((c | 0x20) != tail[i]) return false;
-    }
-    return true;
+  struct Pair {
+    std::string_view byte, word;
   };
-  if (ends("byte")) {
-    word.replace(word.size() - 4, 4, upper ? "WORD" : "word");
-  } else if (ends("b")) {
-    word.back() = upper ? 'W' : 'w';
-  } else {
-    return {};
+  static constexpr Pair kPairs[] = {{"db", "dw"}, {"defb", "defw"}, {"byte", "word"}};
+  std::string_view bare = byteDirective;
+  const bool dot = !bare.empty() && bare.front() == '.';
+  if (dot) bare.remove_prefix(1);
+  if (bare.empty()) return {};
+  const bool upper = bare.front() >= 'A' && bare.front() <= 'Z';
+  for (const Pair& pair : kPairs) {
+    if (bare.size() != pair.byte.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < bare.size(); ++i) same = same && (bare[i] | 0x20) == pair.byte[i];
+    if (!same) continue;
+    std::string word = dot ? "." : "";
+    for (const char c : pair.word) word += upper ? static_cast<char>(c & ~0x20) : c;
+    return word;
   }
-  return word;
+  return {};
 }
 
 }  // namespace fx::assembly

@@ -16,9 +16,9 @@ enum class LineEnd { kCrLf, kLf };
 
 // The family of assembler the source is for.
 enum class Dialect {
-  // sjasmplus, Pasmo, z88dk, rasm, zasm, vasm, Glass, tniASM: "DB", "LABEL:".
+  // Pasmo, z80asm, GNU as, asm80, crasm (without the colon): "DB", "LABEL:".
   kClassic,
-  // SDCC's sdasz80 and WLA-DX: ".db", "LABEL::" (exported), "#" before immediates.
+  // SDCC's sdasz80 and GNU as -sdcc: ".db", "LABEL::" (exported), "#" before immediates.
   kSdas
 };
 
@@ -30,6 +30,9 @@ struct Syntax {
   HexStyle hex = HexStyle::kDollar;
   LineEnd lineEnd = LineEnd::kCrLf;
   std::string labelPrefix = "EFECTO";
+  // Classic only: a label is defined as "NAME:" (true) or as a bare "NAME" in the first
+  // column, for assemblers that take no colon. sdas always writes "NAME::".
+  bool labelColon = true;
 };
 
 // The dialect's defaults: classic is the dialog program's own form (DB, $2C, CR LF).
@@ -42,12 +45,13 @@ std::string FormatHex(std::uint32_t value, int digits, HexStyle style);
 // "\r\n" or "\n".
 std::string_view LineEndText(LineEnd lineEnd);
 
-// The text that defines `label` at the start of a line: "NAME:" (classic) or "NAME::"
-// (sdas, which exports it to the linker).
+// The text that defines `label` at the start of a line: "NAME:" or "NAME" (classic, as
+// labelColon says) or "NAME::" (sdas, which exports it to the linker).
 std::string LabelDefinition(const Syntax& syntax, std::string_view label);
 
-// The 16-bit directive that pairs with a byte directive, in its case: DB gives DW,
-// DEFB DEFW, .db .dw, .byte .word; empty for a word it cannot pair.
+// The 16-bit directive that pairs with a byte directive, in its case: DB gives DW, DEFB
+// DEFW, BYTE WORD, and the same with a leading dot (.db .dw, .defb .defw, .byte .word);
+// empty for any other word (.dbyte, DM, DEFM...).
 std::string WordDirectiveFor(std::string_view byteDirective);
 
 }  // namespace fx::assembly

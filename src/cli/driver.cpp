@@ -13,6 +13,7 @@
 #include "player/player.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
+#include "text/windows1252.hpp"
 #include "xml/document.hpp"
 
 namespace fx::cli {
@@ -97,14 +98,34 @@ std::string Because(const std::string& what, const std::string& reason) {
   return reason.empty() ? what : what + ": " + reason;
 }
 
-// The name as messages and --list show it: in the comments' form, every control
-// character a blank.
-std::string ShownName(const std::string& name, assembly::CommentText comments) {
-  std::string text = assembly::CommentName(name, comments);
+// The name as messages and --list show it: the name's Windows-1252 text, every control
+// character a blank, in UTF-8 on POSIX systems (whose terminals and pipes take UTF-8)
+// and as read on Windows.
+std::string ShownName(std::string_view name) {
+  std::string text(name);
   for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    // C0 controls, DEL and the code page's undefined bytes, which read as C1 controls.
+    if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+        byte == 0x90 || byte == 0x9D)
+      c = ' ';
   }
+#ifdef _WIN32
   return text;
+#else
+  return text::Windows1252ToUtf8(text);
+#endif
+}
+
+// The name as a warning shows it: at most its first 60 characters, then an ellipsis.
+std::string ShownNameCut(std::string_view name) {
+  constexpr std::size_t kShown = 60;
+  if (name.size() <= kShown) return ShownName(name);
+#ifdef _WIN32
+  return ShownName(name.substr(0, kShown)) + "\x85";  // "…" in Windows-1252
+#else
+  return ShownName(name.substr(0, kShown)) + "\xE2\x80\xA6";  // "…"
+#endif
 }
 
 // One kind of data that will not play as the effect was drawn.
@@ -144,8 +165,8 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
     if (faults.tone) tone.See(i, frame.frequency);
     if (faults.noise) noise.See(i, frame.noise);
   }
-  const std::string head = "effect " + std::to_string(number) + " \"" +
-                           ShownName(effect.name, options.emit.comments) + "\"";
+  const std::string head =
+      "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
   const auto add = [&](const Oddity& oddity, const char* value) {
     if (!oddity.first) return;
@@ -171,6 +192,20 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
   return warnings;
 }
 
+// The warning for data that passes address 65536 from the origin; empty when it fits.
+// With --table, binary output refuses such data instead (its addresses would wrap).
+std::string CheckAddresses(const std::vector<conversion::Effect>& effects, const Options& options) {
+  if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
+  if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
+  const std::uint64_t end = options.emit.origin + assembly::DataSize(effects, options.emit);
+  if (end <= 0x10000) return {};
+  std::string text = "the effects";
+  if (!options.emit.tableLabel.empty()) text += " and their table";
+  text += " take " + std::to_string(end - options.emit.origin) + " bytes";
+  if (options.format == Format::kBin) text += " from --org " + std::to_string(options.emit.origin);
+  return text + " and pass address 65536, more than a Z80 addresses";
+}
+
 // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
 std::string ListEffects(const std::vector<conversion::Effect>& effects, const Options& options) {
   std::string text;
@@ -178,7 +213,7 @@ std::string ListEffects(const std::vector<conversion::Effect>& effects, const Op
     text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
             std::to_string(effects[i].frames.size()) + "\t" +
             std::to_string(assembly::EffectSize(effects[i], options.emit.noise)) + "\t" +
-            ShownName(effects[i].name, options.emit.comments) + "\n";
+            ShownName(effects[i].name) + "\n";
   }
   return text;
 }
@@ -251,9 +286,13 @@ class Converter {
       for (std::string& warning : CheckEffect(effects[i], i, options_))
         warnings.push_back(std::move(warning));
     }
+    if (std::string warning = CheckAddresses(effects, options_); !warning.empty())
+      warnings.push_back(std::move(warning));
     const char* kind = options_.strict ? "error" : "warning";
-    for (std::size_t i = 0; i < warnings.size(); ++i)
-      report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+    if (options_.strict || !options_.quiet) {
+      for (std::size_t i = 0; i < warnings.size(); ++i)
+        report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+    }
     if (options_.strict && !warnings.empty()) return false;
 
     if (options_.list) {
@@ -273,6 +312,9 @@ class Converter {
         bytes = assembly::EmitSource(effects, options_.emit);
         break;
       case Format::kC:
+        bytes = assembly::EmitCSource(effects, options_.emit);
+        break;
+      case Format::kH:
         bytes = assembly::EmitCHeader(effects, options_.emit);
         break;
       case Format::kBin:

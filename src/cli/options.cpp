@@ -2,8 +2,11 @@
 
 #include <CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace fx::cli {
 namespace {
@@ -11,20 +14,30 @@ namespace {
 constexpr const char* kVersion = FX_CLI_VERSION;
 
 constexpr const char* kDescription =
-    "Converts effects files (.fx) into Z80 assembler source, a C header or binary data.";
+    "Converts effects files (.fx) into Z80 assembler source, C definitions and declarations or "
+    "binary data.";
 
 constexpr const char* kFooter =
     R"(Without -o, each INPUT writes next to itself (or into --output-dir) with
-the format's extension: .asm, .h or .bin. "-" as INPUT reads standard input
-and writes standard output unless -o names a file. A file is replaced only
-once every byte of it is written; a device or pipe is written straight.
+the format's extension: .asm, .c, .h or .bin. "-" as INPUT reads standard
+input and writes standard output unless -o names a file. A file is replaced
+only once every byte of it is written; a device or pipe is written straight.
+An option that does not apply to what is asked (--org with asm, --hex with
+--list) is a usage error.
 
-Assemblers: classic source (DB, $2C, LABEL:) assembles in Pasmo, z80asm,
-GNU as (z80-*-as), sjasmplus, z88dk, rasm, zasm, vasm, Glass and tniASM;
-sdas source (.db, 0x2C, LABEL::) in SDCC's sdasz80 and WLA-DX.
-Refused combinations: z80asm and GNU as refuse --hex hash; Pasmo and z80asm
-refuse directives with a dot (.db, .byte); GNU as refuses sdas labels (::);
-sdasz80 takes only --hex 0x and the directives .db and .byte.
+C: --format h writes the declarations (include guard FX2ASM_PREFIX_H, extern
+arrays, with --table the extern table and LABEL_COUNT) for every file that
+uses the effects; --format c writes the definitions, to compile once.
+
+Assemblers, as the tests run them: classic source (DB, $2C, LABEL:) in Pasmo,
+z80asm, GNU as (z80-*-as) and asm80, and with --label-colon none in crasm;
+sdas source (.db, 0x2C, LABEL::) in SDCC's sdasz80 and in GNU as with -sdcc.
+z80asm, GNU as, asm80 and crasm refuse --hex hash; Pasmo and z80asm refuse
+directives with a dot (.db, .byte); sdasz80 takes only --hex 0x and the
+directives .db and .byte; crasm takes no label alone on a line (the player's,
+a --table of no effects).
+Byte directives and the 16-bit ones paired with them (for --table and the
+player): DB DW, DEFB DEFW, BYTE WORD, and the same with a dot (.db .dw).
 
 Player: --player writes a Z80 routine that plays the effects on the sound
 chip after the data, in the same syntax, hex form, label prefix and line end;
@@ -42,12 +55,15 @@ of every effect) and --wav DIR one WAV file per effect, named after its label,
 instead of converting; one INPUT, the same --noise/--no-noise, and --machine
 for the chip's clock (default msx).
 
-Exit status: 0 when every input converted cleanly, 1 when an input could not
-be read or converted or an output could not be written, 2 for a usage error.
+Exit status: 0 when every input converted, with or without warnings; 1 when an
+input could not be read or converted, an output could not be written, or (with
+--strict) an input had a warning; 2 for a usage error, with nothing written.
 
-Example Makefile rule:
-  sfx.h: sfx.fx
-  	fx2asm-cli --format c --label-prefix SFX --table SFX_TABLE -o $@ $<
+Example Makefile rules, for any effects file named with letters, digits, '-',
+'.' and '_' (the recipe follows ';', so no tab is needed):
+  sfx_prefix = SFX_$(subst .,_,$(subst -,_,$(notdir $*)))_
+  %.h: %.fx ; fx2asm-cli --format h --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
+  %.c: %.fx ; fx2asm-cli --format c --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
 )";
 
 // The text values of the options, as typed.
@@ -57,6 +73,7 @@ struct Values {
   std::string directive;
   std::string hex;
   std::string labelPrefix = "EFECTO";
+  std::string labelColon;
   std::string eol = "crlf";
   std::string comments = "cp1252";
   std::string org;
@@ -65,7 +82,104 @@ struct Values {
   std::string playerRam;
   bool noise = false;
   bool noNoise = false;
+  bool version = false;
 };
+
+// What the command line asks for, as a set of which options apply.
+enum Mode : unsigned {
+  kModeAsm = 1u << 0,
+  kModeC = 1u << 1,
+  kModeH = 1u << 2,
+  kModeBin = 1u << 3,
+  kModeList = 1u << 4,
+  kModePreview = 1u << 5,
+  kModePlayerOnly = 1u << 6,
+};
+constexpr unsigned kFormats = kModeAsm | kModeC | kModeH | kModeBin;
+constexpr unsigned kWithData = kFormats | kModeList | kModePreview;
+constexpr unsigned kEveryMode = kWithData | kModePlayerOnly;
+constexpr unsigned kSource = kModeAsm | kModePlayerOnly;
+
+// One option: how CLI11 takes it, how messages name it, and where it applies.
+struct Rule {
+  const char* names;    // CLI11's names: "-o,--output"
+  const char* shown;    // the name in messages
+  const char* type;     // the value's name in the help; nullptr for a flag
+  std::string* text;    // where a value goes
+  bool* flag;           // where a flag goes
+  unsigned modes;       // the modes it applies to
+  const char* choices;  // the values it takes, blank-separated; nullptr for any
+  const char* help;
+  CLI::Option* option = nullptr;
+};
+
+// The option table: every rule about an option lives in its row.
+std::vector<Rule> MakeRules(Options& o, Values& v) {
+  const auto text = [](const char* names, const char* shown, const char* type, std::string& target,
+                       unsigned modes, const char* choices, const char* help) {
+    return Rule{names, shown, type, &target, nullptr, modes, choices, help};
+  };
+  const auto flag = [](const char* names, const char* shown, bool& target, unsigned modes,
+                       const char* help) {
+    return Rule{names, shown, nullptr, nullptr, &target, modes, nullptr, help};
+  };
+  return {
+      text("-o,--output", "-o", "FILE", o.output, kFormats | kModePlayerOnly, nullptr,
+           "the output file (one INPUT only); - is standard output"),
+      text("--output-dir", "--output-dir", "DIR", o.outputDir, kFormats, nullptr,
+           "write each output into DIR"),
+      text("--format", "--format", "FORM", v.format, kFormats | kModePlayerOnly, "asm c h bin",
+           "asm, c (C definitions), h (C declarations) or bin (default asm)"),
+      flag("--noise", "--noise", v.noise, kEveryMode, "write every frame's noise byte (default)"),
+      flag("--no-noise", "--no-noise", v.noNoise, kEveryMode,
+           "leave the noise byte out (the dialog's No); the last of the two counts"),
+      text("--syntax", "--syntax", "NAME", v.syntax, kSource, "classic sdas",
+           "asm: classic or sdas (default classic)"),
+      text("--directive", "--directive", "WORD", v.directive, kSource, nullptr,
+           "asm: the byte directive (default DB, sdas .db), one case only"),
+      text("--hex", "--hex", "FORM", v.hex, kSource, "dollar hash 0x h",
+           "asm: dollar ($2C), hash (#2C), 0x (0x2C) or h (2Ch, 0FFh); default dollar, sdas 0x"),
+      text("--label-prefix", "--label-prefix", "PREFIX", v.labelPrefix, kEveryMode & ~kModeBin,
+           nullptr, "labels are PREFIX0, PREFIX1, ... (default EFECTO)"),
+      text("--label-colon", "--label-colon", "HOW", v.labelColon, kSource, "none one",
+           "asm, classic: one (LABEL:, default) or none (LABEL alone, as crasm wants)"),
+      text("--eol", "--eol", "END", v.eol, kSource | kModeC | kModeH, "crlf lf",
+           "asm, c and h: crlf or lf (default crlf)"),
+      text("--table", "--table", "LABEL", o.emit.tableLabel, kFormats, nullptr,
+           "a table of every effect's address under LABEL: first in asm and bin, an array "
+           "of pointers and LABEL_COUNT in c and h"),
+      text("--comments", "--comments", "CODE", v.comments, kModeAsm | kModeC | kModeH,
+           "cp1252 utf8 ascii", "names in comments: cp1252 (as read, default), utf8 or ascii"),
+      text("--org", "--org", "ADDRESS", v.org, kModeBin, nullptr,
+           "bin: the address of the first byte (default 0)"),
+      flag("--strict", "--strict", o.strict, kWithData,
+           "warnings are errors: nothing is written for the input"),
+      flag("-q,--quiet", "--quiet", o.quiet, kWithData,
+           "no warnings on standard error (errors still show; --strict still fails)"),
+      flag("--keep-going", "--keep-going", o.keepGoing, kWithData,
+           "convert a file damaged after its root element as far as it was read"),
+      flag("--list", "--list", o.list, kModeList,
+           "write no file; print number, label, frames, bytes and name of every effect"),
+      flag("--player", "--player", o.player, kModeAsm,
+           "asm: the player routine after the data, in the same syntax (needs --machine)"),
+      flag("--player-only", "--player-only", o.playerOnly, kModePlayerOnly,
+           "asm: only the player routine, from no INPUT (needs --machine)"),
+      text("--machine", "--machine", "NAME", v.machine, kModeAsm | kModePlayerOnly | kModePreview,
+           "msx spectrum cpc",
+           "msx, spectrum (128K, +2, +3) or cpc: the player's ports, the preview's chip "
+           "clock (preview default msx)"),
+      text("--channel", "--channel", "SET", v.channel, kModeAsm | kModePlayerOnly, nullptr,
+           "the player's chip channels: any of a, b and c, such as c, bc or abc (default c)"),
+      text("--player-ram", "--player-ram", "ADDRESS", v.playerRam, kModeAsm | kModePlayerOnly,
+           nullptr,
+           "the player's variables at ADDRESS, so that the routine can run from ROM "
+           "(default: inside the routine, or _DATA for sdas)"),
+      text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
+           "write a page with the plot and sound of every effect instead of converting"),
+      text("--wav", "--wav", "DIR", o.wavDir, kModePreview, nullptr,
+           "write one WAV file per effect into DIR instead of converting"),
+  };
+}
 
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -133,10 +247,257 @@ bool IsEffectLabel(std::string_view label, std::string_view prefix) {
   return true;
 }
 
+// True when `word` is one of the blank-separated `words`, letter case ignored or not.
+bool OneOf(std::string_view word, std::string_view words, bool anyCase) {
+  while (!words.empty()) {
+    const std::size_t blank = words.find(' ');
+    const std::string_view candidate = words.substr(0, blank);
+    bool same = candidate.size() == word.size();
+    for (std::size_t i = 0; same && i < word.size(); ++i)
+      same = anyCase ? (candidate[i] | 0x20) == (word[i] | 0x20) : candidate[i] == word[i];
+    if (same) return true;
+    if (blank == std::string_view::npos) break;
+    words.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+// "a, b or c" of blank-separated words.
+std::string Alternatives(std::string_view words) {
+  std::vector<std::string_view> list;
+  while (!words.empty()) {
+    const std::size_t blank = words.find(' ');
+    list.push_back(words.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    words.remove_prefix(blank + 1);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) text += i + 1 == list.size() ? " or " : ", ";
+    text += list[i];
+  }
+  return text;
+}
+
+// Names C and C++ keep for themselves, which no array or macro may take.
+constexpr std::string_view kCKeywords =
+    "auto break case char const continue default do double else enum extern float for goto "
+    "if inline int long register restrict return short signed sizeof static struct switch "
+    "typedef union unsigned void volatile while alignas alignof bool constexpr false nullptr "
+    "static_assert thread_local true typeof typeof_unqual asm and and_eq bitand bitor catch "
+    "char8_t char16_t char32_t class compl concept consteval constinit const_cast co_await "
+    "co_return co_yield decltype delete dynamic_cast explicit export friend mutable namespace "
+    "new noexcept not not_eq operator or or_eq private protected public reinterpret_cast "
+    "requires static_cast template this throw try typeid typename using virtual wchar_t xor "
+    "xor_eq";
+
+// Words a Z80 assembler reads as something other than a label, letter case ignored.
+constexpr std::string_view kZ80Registers =
+    "a b c d e h l i r f af bc de hl ix iy sp pc ixh ixl iyh iyl xh xl yh yl hx lx hy ly";
+constexpr std::string_view kZ80Conditions = "nz z nc c po pe p m";
+constexpr std::string_view kZ80Mnemonics =
+    "adc add and bit call ccf cp cpd cpdr cpi cpir cpl daa dec di djnz ei ex exx halt im in "
+    "inc ind indr ini inir jp jr ld ldd lddr ldi ldir neg nop or otdr otir out outd outi pop "
+    "push res ret reti retn rl rla rlc rlca rld rr rra rrc rrca rrd rst sbc scf set sla sll "
+    "sli sra srl sub xor";
+constexpr std::string_view kClassicDirectives =
+    "org equ db dw ds dm defb defw defs defm defl byte word end if else endif include incbin "
+    "macro endm rept endr public global extern define align phase dephase local proc endp "
+    "assert cseg dseg aseg cpu code data";
+
+// Why a label breaks the output: C, as the formats with C names take it; asm, as the
+// Z80 assemblers of the syntax do. Empty when it does not.
+std::string LabelFault(std::string_view label, const Options& o) {
+  if (o.format == Format::kC || o.format == Format::kH) {
+    if (OneOf(label, kCKeywords, false)) return "is a C keyword";
+    if (label.size() > 1 && label[0] == '_' && label[1] >= 'A' && label[1] <= 'Z')
+      return "starts with '_' and a capital letter, which C reserves";
+    if (label.find("__") != std::string_view::npos) return "holds '__', which C reserves";
+    if (label == assembly::CIncludeGuard(o.emit.syntax)) return "is the header's include guard";
+  } else if (o.format == Format::kAsm) {
+    if (OneOf(label, kZ80Registers, true))
+      return "is a Z80 register name, which no assembler takes as a label";
+    if (OneOf(label, kZ80Conditions, true))
+      return "is a Z80 condition name, which no assembler takes as a label";
+    if (OneOf(label, kZ80Mnemonics, true))
+      return "is a Z80 instruction name, which no assembler takes as a label";
+    const assembly::Syntax& syntax = o.emit.syntax;
+    if (syntax.dialect == assembly::Dialect::kClassic &&
+        (OneOf(label, kClassicDirectives, true) || OneOf(label, syntax.byteDirective, true) ||
+         OneOf(label, syntax.wordDirective, true)))
+      return "is an assembler directive, which no assembler takes as a label";
+  }
+  return {};
+}
+
+// "--format asm", "--format c and h": the formats a rule applies to.
+std::string FormatsOf(unsigned modes) {
+  std::vector<const char*> names;
+  if ((modes & kModeAsm) != 0) names.push_back("asm");
+  if ((modes & kModeC) != 0) names.push_back("c");
+  if ((modes & kModeH) != 0) names.push_back("h");
+  if ((modes & kModeBin) != 0) names.push_back("bin");
+  std::string text = "--format ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// How messages name a mode that is not a format.
+const char* ModeName(unsigned mode) {
+  switch (mode) {
+    case kModeList:
+      return "--list";
+    case kModePreview:
+      return "--preview and --wav";
+    case kModePlayerOnly:
+      return "--player-only";
+    default:
+      return "";
+  }
+}
+
+// The mode the options ask for.
+unsigned ModeOf(const Options& o) {
+  if (o.playerOnly) return kModePlayerOnly;
+  if (o.list) return kModeList;
+  if (!o.preview.empty() || !o.wavDir.empty()) return kModePreview;
+  switch (o.format) {
+    case Format::kAsm:
+      return kModeAsm;
+    case Format::kC:
+      return kModeC;
+    case Format::kH:
+      return kModeH;
+    case Format::kBin:
+      return kModeBin;
+  }
+  return kModeAsm;
+}
+
+// True for an argument that reads as an option rather than a value ("-" is a value).
+bool LooksLikeOption(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || IsLetter(arg[1]));
+}
+
+// The row of `name` ("--format", "-o"), or none.
+const Rule* FindRule(const std::vector<Rule>& rules, std::string_view name) {
+  for (const Rule& rule : rules) {
+    std::string_view names = rule.names;
+    while (!names.empty()) {
+      const std::size_t comma = names.find(',');
+      if (names.substr(0, comma) == name) return &rule;
+      if (comma == std::string_view::npos) break;
+      names.remove_prefix(comma + 1);
+    }
+  }
+  return nullptr;
+}
+
+// What CLI11 would take wrongly or word in its own way, found before it parses: a flag
+// given a value ("--noise=false") and an option whose value is missing.
+std::string CheckArguments(int argc, const char* const* argv, const std::vector<Rule>& rules) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!LooksLikeOption(arg)) continue;
+    const std::size_t equals = arg.find('=');
+    const bool longName = arg[1] == '-';
+    const std::string_view name = longName ? arg.substr(0, equals) : arg.substr(0, 2);
+    const Rule* rule = FindRule(rules, name);
+    if (rule == nullptr) continue;
+    const bool attached = longName ? equals != std::string_view::npos : arg.size() > 2;
+    if (rule->type == nullptr) {
+      if (longName && attached)
+        return std::string(rule->shown) + " takes no value (" + std::string(arg) +
+               " is not understood)";
+      continue;
+    }
+    if (attached) {
+      // CLI11 would take the next argument for "--output=".
+      if (longName && equals + 1 == arg.size())
+        return std::string(rule->shown) + " has an empty value";
+      continue;
+    }
+    if (i + 1 >= argc || LooksLikeOption(argv[i + 1]))
+      return std::string(rule->shown) + " needs a value (" + rule->type + ")";
+    ++i;
+  }
+  return {};
+}
+
+// The edit distance of two words.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown option --formt (did you mean --format?)".
+std::string UnknownOption(std::string_view arg, const CLI::App& app) {
+  const std::string_view typed = arg.substr(0, arg.find('='));
+  std::string_view bare = typed;
+  while (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      const std::size_t distance = Distance(bare, name);
+      if (distance < bestDistance && 2 * distance <= name.size()) {
+        bestDistance = distance;
+        best = "--" + name;
+      }
+    }
+  }
+  std::string text = "unknown option " + std::string(typed);
+  if (!best.empty()) text += " (did you mean " + best + "?)";
+  return text;
+}
+
+// What the table alone says of the parsed options: values empty, repeated or not among
+// the choices, and options that do not apply to the mode.
+std::string CheckRules(const std::vector<Rule>& rules, const Options& o) {
+  for (const std::string& input : o.inputs) {
+    if (input.empty()) return "an INPUT is an empty name";
+  }
+  for (const Rule& rule : rules) {
+    if (rule.type == nullptr || rule.option->count() == 0) continue;
+    const std::string shown = rule.shown;
+    for (const std::string& value : rule.option->results()) {
+      if (value.empty()) return shown + " has an empty value";
+    }
+    if (rule.option->count() > 1)
+      return shown + " is given " + std::to_string(rule.option->count()) + " times; give it once";
+    if (rule.choices != nullptr && !OneOf(*rule.text, rule.choices, false))
+      return shown + " '" + *rule.text + "': " + Alternatives(rule.choices);
+  }
+  if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
+  if (o.list && (!o.preview.empty() || !o.wavDir.empty()))
+    return "--list and --preview or --wav exclude each other";
+  const unsigned mode = ModeOf(o);
+  for (const Rule& rule : rules) {
+    if (rule.option->count() == 0 || (rule.modes & mode) != 0) continue;
+    const std::string shown = rule.shown;
+    if ((mode & kFormats) != 0) return shown + " applies to " + FormatsOf(rule.modes) + " only";
+    return shown + " does not apply to " + ModeName(mode);
+  }
+  return {};
+}
+
 // The player's options; an empty text when they hold.
 std::string CheckPlayer(const Values& v, const Options& o) {
   const bool player = o.player || o.playerOnly;
-  if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
   if (!v.channel.empty() && !player) return "--channel applies to --player and --player-only only";
   if (!v.playerRam.empty() && !player)
     return "--player-ram applies to --player and --player-only only";
@@ -144,22 +505,17 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   const char* name = o.playerOnly ? "--player-only" : "--player";
   if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
   if (o.format != Format::kAsm) return std::string(name) + " writes source: --format asm only";
-  if (o.list || !o.preview.empty() || !o.wavDir.empty())
-    return std::string(name) + " does not apply to --list, --preview or --wav";
   // Classic source keeps the routine's frame address in a word directive.
   if (o.emit.syntax.dialect == assembly::Dialect::kClassic && o.emit.syntax.wordDirective.empty())
     return std::string(name) + " needs a 16-bit directive to pair with --directive '" +
-           v.directive + "' (one ending in b or byte, such as DEFB or .byte)";
+           v.directive + "' (DB, DEFB, BYTE, .db, .defb or .byte)";
   // The routine's own labels all start with the prefix and "_".
   const std::string own = o.emit.syntax.labelPrefix + "_";
   if (!o.emit.tableLabel.empty() && o.emit.tableLabel.starts_with(own))
     return "--table '" + o.emit.tableLabel + "' may clash with the player's labels (" + own +
            "...)";
-  if (o.playerOnly) {
-    if (!o.inputs.empty()) return "--player-only writes the routine alone: give no INPUT";
-    if (!o.outputDir.empty()) return "--player-only writes to -o FILE or standard output";
-    if (!o.emit.tableLabel.empty()) return "--table does not apply to --player-only";
-  }
+  if (o.playerOnly && !o.inputs.empty())
+    return "--player-only writes the routine alone: give no INPUT";
   return {};
 }
 
@@ -171,49 +527,28 @@ std::string CheckPreview(const Options& o) {
       return "--machine applies to --player, --player-only, --preview and --wav only";
     return {};
   }
-  if (o.list) return "--list and --preview or --wav exclude each other";
-  if (!o.output.empty() || !o.outputDir.empty())
-    return "--preview and --wav write no conversion: -o and --output-dir do not apply";
   if (o.inputs.size() > 1)
     return "--preview and --wav take one input, " + std::to_string(o.inputs.size()) + " were given";
   return {};
 }
 
-// An option that only some formats use.
-struct Scope {
-  const CLI::Option* option;
-  bool asmSource;
-  bool cHeader;
-  bool binary;
-  const char* formats;
-};
-
 // The checks that span several options; an empty text when all hold.
-std::string Check(const Values& v, Options& o, const CLI::App& app) {
+std::string Check(const Values& v, Options& o, const CLI::App& app,
+                  const std::vector<Rule>& rules) {
   using assembly::Dialect;
-  o.format = v.format == "c" ? Format::kC : v.format == "bin" ? Format::kBin : Format::kAsm;
-
-  const Scope scopes[] = {
-      {app.get_option("--syntax"), true, false, false, "asm"},
-      {app.get_option("--directive"), true, false, false, "asm"},
-      {app.get_option("--hex"), true, false, false, "asm"},
-      {app.get_option("--eol"), true, true, false, "asm and c"},
-      {app.get_option("--comments"), true, true, false, "asm and c"},
-      {app.get_option("--org"), false, false, true, "bin"},
-  };
-  const bool previewing = !o.preview.empty() || !o.wavDir.empty();
-  if (!o.list && !previewing) {
-    for (const Scope& scope : scopes) {
-      const bool applies = o.format == Format::kAsm ? scope.asmSource
-                           : o.format == Format::kC ? scope.cHeader
-                                                    : scope.binary;
-      if (scope.option->count() > 0 && !applies)
-        return scope.option->get_name() + " applies to --format " + scope.formats + " only";
-    }
-  }
+  o.format = v.format == "c"     ? Format::kC
+             : v.format == "h"   ? Format::kH
+             : v.format == "bin" ? Format::kBin
+                                 : Format::kAsm;
+  if (std::string error = CheckRules(rules, o); !error.empty()) return error;
 
   assembly::Syntax& syntax = o.emit.syntax;
   syntax = assembly::DefaultSyntax(v.syntax == "sdas" ? Dialect::kSdas : Dialect::kClassic);
+  if (!v.labelColon.empty()) {
+    if (syntax.dialect == Dialect::kSdas)
+      return "--label-colon applies to --syntax classic only (sdas labels end in '::')";
+    syntax.labelColon = v.labelColon == "one";
+  }
   if (!v.directive.empty()) {
     if (!IsDirective(v.directive))
       return "--directive '" + v.directive +
@@ -222,7 +557,7 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
     syntax.wordDirective = assembly::WordDirectiveFor(v.directive);
     if (syntax.wordDirective.empty() && !o.emit.tableLabel.empty())
       return "--table needs a 16-bit directive to pair with --directive '" + v.directive +
-             "' (one ending in b or byte, such as DEFB or .byte)";
+             "' (DB, DEFB, BYTE, .db, .defb or .byte)";
   }
   if (!v.hex.empty()) {
     using assembly::HexStyle;
@@ -234,6 +569,11 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
   if (!IsIdentifier(v.labelPrefix))
     return "--label-prefix '" + v.labelPrefix + "': not a name (letters, digits and '_')";
   syntax.labelPrefix = v.labelPrefix;
+  if (o.format == Format::kC || o.format == Format::kH) {
+    // Every effect's array is the prefix and digits.
+    if (std::string fault = LabelFault(v.labelPrefix + "0", o); !fault.empty())
+      return "--label-prefix '" + v.labelPrefix + "' " + fault;
+  }
   syntax.lineEnd = v.eol == "lf" ? assembly::LineEnd::kLf : assembly::LineEnd::kCrLf;
   o.emit.comments = v.comments == "utf8"    ? assembly::CommentText::kUtf8
                     : v.comments == "ascii" ? assembly::CommentText::kAscii
@@ -245,10 +585,13 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
   }
 
   if (!o.emit.tableLabel.empty()) {
-    if (!IsIdentifier(o.emit.tableLabel))
-      return "--table '" + o.emit.tableLabel + "': not a name (letters, digits and '_')";
-    if (IsEffectLabel(o.emit.tableLabel, syntax.labelPrefix))
-      return "--table '" + o.emit.tableLabel + "' is the label of an effect";
+    const std::string& table = o.emit.tableLabel;
+    if (!IsIdentifier(table))
+      return "--table '" + table + "': not a name (letters, digits and '_')";
+    if (IsEffectLabel(table, syntax.labelPrefix))
+      return "--table '" + table + "' is the label of an effect";
+    if (std::string fault = LabelFault(table, o); !fault.empty())
+      return "--table '" + table + "' " + fault;
   }
   if (!v.org.empty()) {
     const auto origin = ParseAddress(v.org);
@@ -277,8 +620,6 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
 
   if (o.inputs.empty()) return "no input files";
   if (!o.output.empty() && !o.outputDir.empty()) return "-o and --output-dir exclude each other";
-  if (o.list && (!o.output.empty() || !o.outputDir.empty()))
-    return "--list writes no file: -o and --output-dir do not apply";
   if (!o.output.empty() && o.inputs.size() > 1)
     return "-o takes one input, " + std::to_string(o.inputs.size()) +
            " were given (use --output-dir)";
@@ -290,71 +631,19 @@ std::string Check(const Values& v, Options& o, const CLI::App& app) {
   return {};
 }
 
-// The option table.
-void AddOptions(CLI::App& app, Options& o, Values& v) {
+// Gives CLI11 the option table.
+void AddOptions(CLI::App& app, Options& o, std::vector<Rule>& rules) {
   app.add_option("INPUT", o.inputs, "effects files (.fx); - reads standard input");
-  app.add_option("-o,--output", o.output, "the output file (one INPUT only); - is standard output")
-      ->type_name("FILE");
-  app.add_option("--output-dir", o.outputDir, "write each output into DIR")->type_name("DIR");
-  app.add_option("--format", v.format, "asm, c or bin (default asm)")
-      ->check(CLI::IsMember({"asm", "c", "bin"}))
-      ->type_name("FORM");
-  app.add_flag("--noise", v.noise, "write every frame's noise byte (default)");
-  app.add_flag("--no-noise", v.noNoise,
-               "leave the noise byte out (the dialog's No); the last of the two counts");
-  app.add_option("--syntax", v.syntax, "asm: classic or sdas (default classic)")
-      ->check(CLI::IsMember({"classic", "sdas"}))
-      ->type_name("NAME");
-  app.add_option("--directive", v.directive,
-                 "asm: the byte directive (default DB, sdas .db), one case only")
-      ->type_name("WORD");
-  app.add_option("--hex", v.hex,
-                 "asm: dollar ($2C), hash (#2C), 0x (0x2C) or h (2Ch, 0FFh); "
-                 "default dollar, sdas 0x")
-      ->check(CLI::IsMember({"dollar", "hash", "0x", "h"}))
-      ->type_name("FORM");
-  app.add_option("--label-prefix", v.labelPrefix,
-                 "labels are PREFIX0, PREFIX1, ... (default EFECTO)")
-      ->type_name("PREFIX");
-  app.add_option("--eol", v.eol, "asm and c: crlf or lf (default crlf)")
-      ->check(CLI::IsMember({"crlf", "lf"}))
-      ->type_name("END");
-  app.add_option("--table", o.emit.tableLabel,
-                 "a table of every effect's address under LABEL: first in asm and bin, "
-                 "an array of pointers and LABEL_COUNT in c")
-      ->type_name("LABEL");
-  app.add_option("--comments", v.comments,
-                 "names in comments: cp1252 (as read, default), utf8 or ascii")
-      ->check(CLI::IsMember({"cp1252", "utf8", "ascii"}))
-      ->type_name("CODE");
-  app.add_option("--org", v.org, "bin: the address of the first byte, for --table (default 0)")
-      ->type_name("ADDRESS");
-  app.add_flag("--strict", o.strict, "warnings are errors: nothing is written for the input");
-  app.add_flag("--keep-going", o.keepGoing,
-               "convert a file damaged after its root element as far as it was read");
-  app.add_flag("--list", o.list,
-               "write no file; print number, label, frames, bytes and name of every effect");
-  app.add_flag("--player", o.player,
-               "asm: the player routine after the data, in the same syntax (needs --machine)");
-  app.add_flag("--player-only", o.playerOnly,
-               "asm: only the player routine, from no INPUT (needs --machine)");
-  app.add_option("--machine", v.machine,
-                 "msx, spectrum (128K, +2, +3) or cpc: the player's ports, the preview's "
-                 "chip clock (preview default msx)")
-      ->check(CLI::IsMember({"msx", "spectrum", "cpc"}))
-      ->type_name("NAME");
-  app.add_option("--channel", v.channel,
-                 "the player's chip channels: any of a, b and c, such as c, bc or abc (default c)")
-      ->type_name("SET");
-  app.add_option("--player-ram", v.playerRam,
-                 "the player's variables at ADDRESS, so that the routine can run from ROM "
-                 "(default: inside the routine, or _DATA for sdas)")
-      ->type_name("ADDRESS");
-  app.add_option("--preview", o.preview,
-                 "write a page with the plot and sound of every effect instead of converting")
-      ->type_name("FILE.html");
-  app.add_option("--wav", o.wavDir, "write one WAV file per effect into DIR instead of converting")
-      ->type_name("DIR");
+  for (Rule& rule : rules) {
+    if (rule.type == nullptr) {
+      rule.option = app.add_flag(rule.names, *rule.flag, rule.help);
+    } else {
+      // Repeats are counted and refused by the table's checks, in our words.
+      rule.option = app.add_option(rule.names, *rule.text, rule.help)
+                        ->type_name(rule.type)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
 }
 
 }  // namespace
@@ -364,6 +653,8 @@ const char* FormatExtension(Format format) {
     case Format::kAsm:
       return ".asm";
     case Format::kC:
+      return ".c";
+    case Format::kH:
       return ".h";
     case Format::kBin:
       return ".bin";
@@ -377,10 +668,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     CLI::App app(kDescription, kProgram);
     app.set_help_flag("-h,--help", "print this help and exit");
-    bool versionAsked = false;
-    app.add_flag("--version", versionAsked, "print the version and exit");
-    AddOptions(app, result.options, values);
+    app.add_flag("--version", values.version, "print the version and exit");
+    app.allow_extras();
+    std::vector<Rule> rules = MakeRules(result.options, values);
+    AddOptions(app, result.options, rules);
     app.footer(kFooter);
+    result.text = CheckArguments(argc, argv, rules);
+    if (!result.text.empty()) return result;
     try {
       app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -388,12 +682,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       result.text = app.help();
       return result;
     }
-    if (versionAsked) {
+    // CLI11 leaves unknown options, and with them what follows "--", for us.
+    bool dashes = false;
+    for (const std::string& extra : app.remaining()) {
+      if (dashes) {
+        result.options.inputs.push_back(extra);
+      } else if (extra == "--") {
+        dashes = true;
+      } else if (LooksLikeOption(extra)) {
+        result.text = UnknownOption(extra, app);
+        return result;
+      } else {
+        result.text = "'" + extra + "' is not understood";
+        return result;
+      }
+    }
+    if (values.version) {
       result.action = Action::kVersion;
       result.text = std::string(kProgram) + " " + kVersion + "\n";
       return result;
     }
-    result.text = Check(values, result.options, app);
+    result.text = Check(values, result.options, app, rules);
     if (result.text.empty()) result.action = Action::kConvert;
   } catch (const CLI::Error& error) {
     result.text = error.what();

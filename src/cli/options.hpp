@@ -14,8 +14,8 @@ namespace fx::cli {
 // The program's name in messages.
 inline constexpr const char* kProgram = "fx2asm-cli";
 
-// The output form.
-enum class Format { kAsm, kC, kBin };
+// The output form: assembler source, C definitions (.c), C declarations (.h), binary.
+enum class Format { kAsm, kC, kH, kBin };
 
 // Everything the command line asks for.
 struct Options {
@@ -30,6 +30,8 @@ struct Options {
   assembly::EmitOptions emit;
   // Warnings are errors.
   bool strict = false;
+  // No warnings on standard error (errors, and warnings made errors by strict, still show).
+  bool quiet = false;
   // A file damaged after its root element is converted as far as it was read.
   bool keepGoing = false;
   // Prints the effects instead of writing output.

@@ -59,8 +59,8 @@ leftovers() { # name folder
 
 # Usage errors: status 2.
 expect "unknown option" 2 "error: .*--bogus.*" --bogus demo.fx -o prev.out
-expect "missing value" 2 "error: .*--output.*" demo.fx -o
-expect "bad format" 2 "error: --format: .*" --format pdf -o prev.out demo.fx
+expect "missing value" 2 "error: -o needs a value \(FILE\).*" demo.fx -o
+expect "bad format" 2 "error: --format 'pdf': asm, c, h or bin.*" --format pdf -o prev.out demo.fx
 expect "-o with two inputs" 2 "error: -o takes one input, 2 were given.*" -o prev.out demo.fx demo.fx
 expect "no input" 2 "error: no input files.*" -o prev.out
 expect "two standard inputs" 2 "error: standard input .* once.*" - -
@@ -74,7 +74,7 @@ expect "output over its input" 2 "error: the output demo.fx would overwrite the 
 expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both write .*" --output-dir d demo.fx ./demo.fx
 expect "player without machine" 2 "error: --player needs --machine msx, spectrum or cpc.*" --player -o prev.out demo.fx
 expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
-expect "player for C" 2 "error: --player writes source: --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
+expect "player for C" 2 "error: --player applies to --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
 expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input" --no-noise --preview demo.fx demo.fx
 # The same file under another name: by the system's identity, links followed; nothing
 # is touched.
@@ -148,7 +148,7 @@ printf 'old' >sub/one.asm
 "$cli" sub/one.fx sub/two.FX 2>/dev/null || miss "two inputs"
 cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examples/demo-si.asm" ||
   miss "outputs beside the inputs"
-"$cli" --format c --output-dir out sub/one.fx 2>/dev/null && [ -s out/one.h ] || miss "--output-dir"
+"$cli" --format h --output-dir out sub/one.fx 2>/dev/null && [ -s out/one.h ] || miss "--output-dir"
 # One input failing does not stop the next, and the status says so.
 "$cli" --output-dir out missing.fx sub/two.FX 2>/dev/null; [ $? = 1 ] || miss "a failed input: not status 1"
 [ -s out/two.asm ] || miss "the input after a failed one was not converted"
@@ -321,6 +321,114 @@ PY
 elif [ "${CI:-}" = true ]; then
   miss "strace cannot run here: the signal checks were not made"
 fi
+# ---- Options, warnings and names (the option table, --quiet, the 64 KiB limit, names in
+# messages and --list) ----
+# One row per case: name, status, stderr pattern after "fx2asm-cli: ", arguments.
+option_cases=(
+  "empty -o|2|error: -o has an empty value.*|-o '' demo.fx"
+  "empty --output-dir|2|error: --output-dir has an empty value.*|--output-dir '' demo.fx"
+  "empty --preview|2|error: --preview has an empty value.*|--preview '' demo.fx"
+  "empty --wav|2|error: --wav has an empty value.*|--wav '' demo.fx"
+  "empty --table|2|error: --table has an empty value.*|--table '' -o prev.out demo.fx"
+  "empty --directive|2|error: --directive has an empty value.*|--directive '' -o prev.out demo.fx"
+  "empty INPUT|2|error: an INPUT is an empty name.*|-o prev.out ''"
+  "list with bin|2|error: --format does not apply to --list.*|--list --format bin demo.fx"
+  "list with hex|2|error: --hex does not apply to --list.*|--list --hex h demo.fx"
+  "list with eol|2|error: --eol does not apply to --list.*|--list --eol lf demo.fx"
+  "list with org|2|error: --org does not apply to --list.*|--list --org 0 demo.fx"
+  "preview with c|2|error: --format does not apply to --preview and --wav.*|--preview p.html --format c demo.fx"
+  "preview with table|2|error: --table does not apply to --preview and --wav.*|--wav . --table T demo.fx"
+  "player-only with strict|2|error: --strict does not apply to --player-only.*|--player-only --machine msx --strict -o prev.out"
+  "bin with a prefix|2|error: --label-prefix applies to --format asm, c and h only.*|--format bin --label-prefix S -o prev.out demo.fx"
+  "sdas with label-colon|2|error: --label-colon applies to --syntax classic only.*|--syntax sdas --label-colon none -o prev.out demo.fx"
+  "mistyped option|2|error: unknown option --formt \(did you mean --format\?\).*|--formt c -o prev.out demo.fx"
+  "repeated option|2|error: -o is given 2 times; give it once.*|-o a.out -o prev.out demo.fx"
+  "noise with a value|2|error: --noise takes no value.*|--noise=false -o prev.out demo.fx"
+  "C keyword table|2|error: --table 'static' is a C keyword.*|--format c --table static -o prev.out demo.fx"
+  "include guard table|2|error: --table 'FX2ASM_EFECTO_H' is the header's include guard.*|--format h --table FX2ASM_EFECTO_H -o prev.out demo.fx"
+  "register table|2|error: --table 'A' is a Z80 register name.*|--table A -o prev.out demo.fx"
+  "directive table|2|error: --table 'DB' is an assembler directive.*|--table DB -o prev.out demo.fx"
+  "dbyte has no pair|2|error: --table needs a 16-bit directive .*'.dbyte'.*|--directive .dbyte --table T -o prev.out demo.fx"
+)
+for row in "${option_cases[@]}"; do
+  IFS='|' read -r name status pattern args <<<"$row"
+  eval "set -- $args"
+  expect "$name" "$status" "$pattern" "$@"
+done
+[ ! -e p.html ] && [ ! -e a.out ] && [ ! -e demo.asm ] || miss "a usage error wrote a file"
+
+# Generated effects files: one effect of N frames (tone 1, volume 1, noise 0) per name.
+make_fx() { # file name frames
+  python3 - "$@" <<'PY'
+import base64, sys
+path, name, frames = sys.argv[1], sys.argv[2], int(sys.argv[3])
+ones = base64.b64encode(bytes([1] * frames)).decode()
+zeros = base64.b64encode(bytes(frames)).decode()
+ints = "".join("<int>1</int>" for _ in range(frames))
+with open(path, "w", encoding="utf-8") as f:
+    f.write(f"<FxFile><Fx><Name>{name}</Name><Volumes>{ones}</Volumes>"
+            f"<Noises>{zeros}</Noises><Frequencies>{ints}</Frequencies></Fx></FxFile>")
+PY
+}
+
+# --quiet: no warnings, the output written, status 0; with --strict the error still shows.
+"$cli" -q -o quiet.asm odd.fx 2>err.txt; got=$?
+[ "$got" = 0 ] && [ ! -s err.txt ] && [ -s quiet.asm ] || miss "--quiet: status $got, '$(cat err.txt)'"
+"$cli" --quiet --strict -o quiet2.asm odd.fx 2>err.txt; got=$?
+[ "$got" = 1 ] && grep -q '^fx2asm-cli: odd.fx: error: effect 0 "Raro"' err.txt && [ ! -e quiet2.asm ] ||
+  miss "--quiet --strict: status $got, '$(cat err.txt)'"
+
+# Data past address 65536: a warning in every format, an error under --strict, and
+# --format bin --table refusing as before. 22,000 frames with noise are 66,001 bytes;
+# without noise 44,001 fit.
+make_fx big.fx Grande 22000
+for format in asm c h bin; do
+  "$cli" --format "$format" -o "big.$format" big.fx 2>err.txt; got=$?
+  [ "$got" = 0 ] && [ -s "big.$format" ] &&
+    grep -qx 'fx2asm-cli: big.fx: warning: the effects take 66001 bytes.* pass address 65536.*' err.txt ||
+    miss "64 KiB in $format: status $got, '$(cat err.txt)'"
+done
+"$cli" --no-noise --format bin -o small.bin big.fx 2>err.txt && [ ! -s err.txt ] ||
+  miss "44,001 bytes warned: $(cat err.txt)"
+expect "64 KiB under --strict" 1 "big.fx: error: the effects take 66001 bytes.*" --strict -o prev.out big.fx
+expect "origin at the top" 1 "demo.fx: error: the effects take .* from --org 65535 .*" --strict --no-noise --format bin --org 0xFFFF -o prev.out demo.fx
+expect "64 KiB with a table" 1 "big.fx: error: the effects and their table do not fit .*" --format bin --table T -o prev.out big.fx
+
+# Names: UTF-8 in messages and --list, the listing's bytes as read (Windows-1252); a name
+# cut at 60 characters in warnings; a line end in a name, CR alone included.
+make_fx accent.fx 'Ñandú' 1
+"$cli" --list accent.fx >list.txt 2>/dev/null && grep -qx "$(printf '0\tEFECTO0\t1\t4\tÑandú')" list.txt &&
+  LC_ALL=C.UTF-8 grep -q 'Ñandú' list.txt || miss "--list name not UTF-8: $(od -c list.txt | head -2)"
+"$cli" -o accent.asm accent.fx 2>/dev/null && grep -q "^;$(printf '\321and\372')"$'\r'"\$" accent.asm ||
+  miss "the listing's name is not the bytes read"
+long=$(printf 'x%.0s' {1..100})
+make_fx long.fx "$long" 1
+sed -i 's|<int>1</int>|<int>767</int>|' long.fx  # an end mark, to warn
+"$cli" -o long.asm long.fx 2>err.txt
+grep -q "^fx2asm-cli: long.fx: warning: effect 0 \"$(printf 'x%.0s' {1..60})…\", frame 0: " err.txt ||
+  miss "a long name is not cut at 60 characters: $(cut -c 1-120 err.txt)"
+make_fx longacc.fx "$(printf 'ñ%.0s' {1..70})" 1
+sed -i 's|<int>1</int>|<int>767</int>|' longacc.fx
+"$cli" -o longacc.asm longacc.fx 2>err.txt
+grep -q "warning: effect 0 \"$(printf 'ñ%.0s' {1..60})…\"" err.txt ||
+  miss "a long accented name is not cut at 60 characters in UTF-8: $(cat err.txt)"
+for end in '&#13;' '&#10;' '&#13;&#10;'; do
+  make_fx lineend.fx "a${end}b" 1
+  "$cli" -o lineend.asm lineend.fx 2>err.txt
+  grep -q '^fx2asm-cli: lineend.fx: warning: effect 0 "a  *b": the name holds a line end' err.txt ||
+    miss "no line-end warning for $end: '$(cat err.txt)'"
+done
+
+# The C formats' default extensions: the definitions .c, the declarations .h.
+mkdir -p ext && cp demo.fx ext/
+"$cli" -q --format c ext/demo.fx && "$cli" -q --format h ext/demo.fx &&
+  grep -q '^const unsigned char EFECTO0\[\] = {' ext/demo.c && grep -q '^extern const unsigned char EFECTO0\[\];' ext/demo.h ||
+  miss "--format c and h: $(ls ext)"
+
+# The help says what the status means.
+"$cli" --help | grep -q '0 when every input converted, with or without warnings' ||
+  miss "--help does not say status 0 comes with warnings too"
+# ---- end of options, warnings and names ----
 
 [ "$failures" = 0 ] || fail "$failures of the checks failed"
 echo "PASS"

@@ -85,22 +85,68 @@ TEST(CommentName, EveryForm) {
   for (const Case& c : cases) EXPECT_EQ(CommentName(c.name, c.comments), c.expected) << c.name;
 }
 
-TEST(EmitCHeader, ArraysTableAndSafeComments) {
+TEST(EmitCHeader, DeclarationsOnly) {
+  EmitOptions options;
+  options.syntax.lineEnd = LineEnd::kLf;
+  options.tableLabel = "SFX";
+  const auto odd = MakeEffect("a*/b/*c\nd", {{511, 0, 63}});
+  EXPECT_EQ(EmitCHeader({kEffects[0], odd}, options),
+            "/* Sound effects, one array per effect, each ending in 0xFF. */\n"
+            "#ifndef FX2ASM_EFECTO_H\n#define FX2ASM_EFECTO_H\n\n"
+            "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+            "/* Disparo */\nextern const unsigned char EFECTO0[];\n\n"
+            "/* a* /b/ *c d */\nextern const unsigned char EFECTO1[];\n\n"
+            "extern const unsigned char *const SFX[];\n\n"
+            "#ifdef __cplusplus\n}\n#endif\n\n"
+            "#define SFX_COUNT 2\n\n#endif\n");
+  EXPECT_NE(EmitCHeader({}, options).find("\n#define SFX_COUNT 0\n"), std::string::npos);
+  options.tableLabel.clear();
+  EXPECT_EQ(EmitCHeader({}, options).find("COUNT"), std::string::npos);
+}
+
+TEST(EmitCHeader, IncludeGuardIsNoReservedName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"EFECTO", "FX2ASM_EFECTO_H"},
+      {"SFX_", "FX2ASM_SFX_H"},
+      {"_s", "FX2ASM_s_H"},
+      {"a_b", "FX2ASM_a_b_H"},
+  };
+  for (const auto& [prefix, guard] : cases) {
+    Syntax syntax;
+    syntax.labelPrefix = prefix;
+    EXPECT_EQ(CIncludeGuard(syntax), guard) << prefix;
+  }
+}
+
+TEST(EmitCSource, DefinitionsAfterTheirDeclarations) {
   EmitOptions options;
   options.syntax.lineEnd = LineEnd::kLf;
   options.tableLabel = "SFX";
   const auto odd = MakeEffect("a*/b/*c\nd", {{511, 0, 63}});
   EXPECT_EQ(
-      EmitCHeader({kEffects[0], odd}, options),
-      "/* Sound effects, one array per effect, each ending in 0xFF. */\n"
-      "#ifndef FX2ASM_EFECTO_H\n#define FX2ASM_EFECTO_H\n\n"
+      EmitCSource({kEffects[0], odd}, options),
+      "/* Sound effects, one array per effect, each ending in 0xFF. */\n\n"
+      "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+      "extern const unsigned char EFECTO0[];\nextern const unsigned char EFECTO1[];\n"
+      "extern const unsigned char *const SFX[];\n"
+      "#ifdef __cplusplus\n}\n#endif\n\n"
       "/* Disparo */\nconst unsigned char EFECTO0[] = {\n"
       "\t0x2C, 0x1F, 0x01,\n\t0xE8, 0x3C, 0x08,\n\t0xFF\n};\n\n"
       "/* a* /b/ *c d */\nconst unsigned char EFECTO1[] = {\n\t0xFF, 0x10, 0x1F,\n\t0xFF\n};\n\n"
-      "const unsigned char *const SFX[] = {\n\tEFECTO0,\n\tEFECTO1\n};\n"
-      "#define SFX_COUNT 2\n\n#endif\n");
-  EXPECT_NE(EmitCHeader({}, options).find("SFX[1] = {0};\n#define SFX_COUNT 0\n"),
-            std::string::npos);
+      "const unsigned char *const SFX[] = {\n\tEFECTO0,\n\tEFECTO1\n};\n");
+  EXPECT_NE(EmitCSource({}, options).find("SFX[1] = {0};\n"), std::string::npos);
+  options.noise = false;
+  options.syntax.lineEnd = LineEnd::kCrLf;
+  EXPECT_NE(EmitCSource(kEffects, options).find("\r\n\t0x2C, 0x1F,\r\n"), std::string::npos);
+}
+
+TEST(DataSize, EffectsAndTable) {
+  EmitOptions options;
+  EXPECT_EQ(DataSize(kEffects, options), 8u);
+  options.tableLabel = "T";
+  options.noise = false;
+  EXPECT_EQ(DataSize(kEffects, options), 10u);
+  EXPECT_EQ(DataSize({}, options), 0u);
 }
 
 TEST(EmitBinary, BytesTableAndOrigin) {

@@ -29,11 +29,16 @@ TEST(Syntax, DialectDefaultsAndLabels) {
   EXPECT_EQ(classic.hex, HexStyle::kDollar);
   EXPECT_EQ(LineEndText(classic.lineEnd), "\r\n");
   EXPECT_EQ(LabelDefinition(classic, "EFECTO0"), "EFECTO0:");
-  const Syntax sdas = DefaultSyntax(Dialect::kSdas);
+  Syntax bare = classic;
+  bare.labelColon = false;
+  EXPECT_EQ(LabelDefinition(bare, "EFECTO0"), "EFECTO0");
+  Syntax sdas = DefaultSyntax(Dialect::kSdas);
   EXPECT_EQ(sdas.byteDirective, ".db");
   EXPECT_EQ(sdas.wordDirective, ".dw");
   EXPECT_EQ(sdas.hex, HexStyle::kZeroX);
   EXPECT_EQ(sdas.labelPrefix, "EFECTO");
+  EXPECT_EQ(LabelDefinition(sdas, "EFECTO0"), "EFECTO0::");
+  sdas.labelColon = false;  // sdas labels stay exported
   EXPECT_EQ(LabelDefinition(sdas, "EFECTO0"), "EFECTO0::");
   EXPECT_EQ(LineEndText(LineEnd::kLf), "\n");
 }
@@ -46,8 +51,9 @@ namespace {
 
 TEST(WordDirectiveFor, PairsInTheSameCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"DB", "DW"},       {"db", "dw"},     {"DEFB", "DEFW"}, {".db", ".dw"},
-      {".byte", ".word"}, {"BYTE", "WORD"}, {"DM", ""},       {"", ""},
+      {"DB", "DW"},     {"db", "dw"}, {"DEFB", "DEFW"}, {".db", ".dw"},     {".byte", ".word"},
+      {"BYTE", "WORD"}, {"DM", ""},   {"", ""},         {".DEFB", ".DEFW"}, {".dbyte", ""},
+      {"DEFM", ""},     {"DFB", ""},  {".", ""},        {"xdb", ""},
   };
   for (const auto& [byte, word] : cases) EXPECT_EQ(WordDirectiveFor(byte), word) << byte;
 }
