@@ -99,8 +99,7 @@ std::string Because(const std::string& what, const std::string& reason) {
 }
 
 // The name as messages and --list show it: the name's Windows-1252 text, every control
-// character a blank, in UTF-8 on POSIX systems (whose terminals and pipes take UTF-8)
-// and as read on Windows.
+// character a blank, in UTF-8 (a Windows console is given it in UTF-16 by the backend).
 std::string ShownName(std::string_view name) {
   std::string text(name);
   for (char& c : text) {
@@ -110,22 +109,14 @@ std::string ShownName(std::string_view name) {
         byte == 0x90 || byte == 0x9D)
       c = ' ';
   }
-#ifdef _WIN32
-  return text;
-#else
   return text::Windows1252ToUtf8(text);
-#endif
 }
 
 // The name as a warning shows it: at most its first 60 characters, then an ellipsis.
 std::string ShownNameCut(std::string_view name) {
   constexpr std::size_t kShown = 60;
   if (name.size() <= kShown) return ShownName(name);
-#ifdef _WIN32
-  return ShownName(name.substr(0, kShown)) + "\x85";  // "…" in Windows-1252
-#else
   return ShownName(name.substr(0, kShown)) + "\xE2\x80\xA6";  // "…"
-#endif
 }
 
 // One kind of data that will not play as the effect was drawn.

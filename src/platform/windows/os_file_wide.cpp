@@ -43,9 +43,12 @@ class WindowsFiles final : public OsFiles {
     return static_cast<std::int32_t>(got);
   }
 
-  // Goes on after a partial write; a failed or empty write ends it.
+  // Goes on after a partial write; a failed or empty write ends it. A console is given
+  // UTF-8 text (messages, names) as UTF-16, which it shows whatever its code page; other
+  // bytes (a listing's Windows-1252 names) go to it as they are.
   std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
     if (count < 0) return -1;
+    if (WriteConsoleText(ToHandle(handle), static_cast<const char*>(bytes), count)) return count;
     const char* next = static_cast<const char*>(bytes);
     std::int32_t done = 0;
     while (done < count) {
@@ -68,6 +71,18 @@ class WindowsFiles final : public OsFiles {
   std::string LastError() override { return SystemMessage(GetLastError()); }
 
  private:
+  // Writes valid UTF-8 to a console as UTF-16; false when `handle` is no console or the
+  // bytes are not UTF-8 (nothing is written then).
+  static bool WriteConsoleText(HANDLE handle, const char* bytes, std::int32_t count) {
+    DWORD mode = 0;
+    if (count == 0 || !GetConsoleMode(handle, &mode)) return false;
+    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
+    if (wide <= 0) return false;
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, count, text.data(), wide);
+    DWORD written = 0;
+    return WriteConsoleW(handle, text.data(), static_cast<DWORD>(wide), &written, nullptr) != 0;
+  }
   static HANDLE ToHandle(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
   // INVALID_HANDLE_VALUE and the null handle both mean that no file was opened.
   static OsHandle FromHandle(HANDLE file) {
