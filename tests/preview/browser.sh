@@ -223,6 +223,14 @@ PY
     fail "$name: the page in the browser"
 }
 
+# A damaged file converted with --keep-going: the banner says where, the totals
+# what they count.
+printf '<?xml version="1.0"?>\n<FxFile><Fx><Name>Uno</Name><Volumes>Dw==</Volumes>\n<Frequencies><int>300</int></Frequencies></Fx>\n<Fx><Name>Dos</Name></Nope>\n' >"$tmp/cut.fx"
+"$cli" --keep-going --preview "$tmp/cut.html" "$tmp/cut.fx" 2>"$tmp/cut.log" ||
+  fail "--keep-going --preview of a damaged file: $(cat "$tmp/cut.log")"
+grep -q '<div class="damage" role="alert"><strong>The file is damaged</strong> at .*cut.fx:4:23: mismatched tag\. ' "$tmp/cut.html" &&
+  grep -q 'as far as it was read' "$tmp/cut.html" || fail "no damage banner in $(cat "$tmp/cut.html")"
+
 check_page "$src/examples/demo.fx" demo
 check_page "$src/tests/fixtures/preview/varied.fx" varied-msx --machine msx
 check_page "$src/tests/fixtures/preview/varied.fx" varied-spectrum --machine spectrum
