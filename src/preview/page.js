@@ -251,6 +251,23 @@
     return { low: low, high: high };
   }
 
+  // Bars up from the band's foot as one outline along their tops.
+  function bars(count, full, value, shown) {
+    let path = "M0 " + full;
+    let previous = full;
+    let any = false;
+    for (let i = 0; i < count; ++i) {
+      const y = shown(i) ? full - value(i) : full;
+      any = any || y !== full;
+      if (y !== previous) path += "V" + y;
+      path += "H" + (i + 1);
+      previous = y;
+    }
+    if (!any) return "";
+    if (previous !== full) path += "V" + full;
+    return path + "Z";
+  }
+
   function timeStep(count) {
     const steps = [5, 10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000];
     for (const s of steps) if (count / s <= 6) return s;
@@ -288,10 +305,8 @@
           escapeText(mark[1]) + "</title></rect>";
       }
       svg += "</svg>";
-      let path = "";
-      for (let i = 0; i < count; ++i) {
-        if (frames[i].volume > 0) path += "M" + i + " 15V" + (15 - frames[i].volume) + "H" + (i + 1) + "V15Z";
-      }
+      let path = bars(count, 15, function (i) { return frames[i].volume; },
+        function (i) { return frames[i].volume > 0; });
       svg += inner(VOLUME, count, 15, "") + (path ? '<path d="' + path + '" fill="' + VOLUME.colour + '"/>' : "") + "</svg>";
       path = "";
       let drawing = false;
@@ -309,10 +324,8 @@
       svg += inner(PITCH, count, 1000, "") + (path ? '<path d="' + path + '" fill="none" stroke="' +
         PITCH.colour + '" stroke-width="2" vector-effect="non-scaling-stroke"/>' : "") + "</svg>";
       if (NOISE) {
-        path = "";
-        for (let i = 0; i < count; ++i) {
-          if (frames[i].noiseOn) path += "M" + i + " 31V" + (31 - frames[i].noise) + "H" + (i + 1) + "V31Z";
-        }
+        path = bars(count, 31, function (i) { return frames[i].noise; },
+          function (i) { return frames[i].noiseOn; });
         svg += inner(NOISE_BAND, count, 31, "") + (path ? '<path d="' + path + '" fill="' + NOISE_BAND.colour + '"/>' : "") + "</svg>";
       }
     }

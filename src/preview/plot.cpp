@@ -60,18 +60,23 @@ double Frequency(std::uint16_t tone, Machine machine) {
   return ChipClock(machine) / 16.0 / std::max<double>(tone, 1);
 }
 
-// The frames' bars of `value(i)` up from the band's foot (`full` at the top).
+// The frames' bars of `value(i)` up from the band's foot (`full` at the top), as
+// one outline along their tops; frames not `shown` have none. Empty when no frame has one.
 template <typename Value, typename Shown>
 std::string Bars(std::size_t count, int full, Value value, Shown shown) {
-  std::string path;
+  std::string path = "M0 " + Int(full);
+  std::int64_t previous = full;
+  bool any = false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!shown(i)) continue;
-    const auto at = static_cast<std::int64_t>(i);
-    path += 'M';
-    path += Int(at) + " " + Int(full) + "V" + Int(full - value(i)) + "H" + Int(at + 1) + "V" +
-            Int(full) + "Z";
+    const std::int64_t y = shown(i) ? full - value(i) : full;
+    any = any || y != full;
+    if (y != previous) path += "V" + Int(y);
+    path += "H" + Int(static_cast<std::int64_t>(i) + 1);
+    previous = y;
   }
-  return path;
+  if (!any) return {};
+  if (previous != full) path += "V" + Int(full);
+  return path + "Z";
 }
 
 // Ticks every so many frames: at most six along the axis.
