@@ -339,7 +339,7 @@
       for (let f = 0; f <= count; f += step) {
         const x = LEFT + Math.floor((WIDTH * f) / count + 0.5);
         svg += '<path d="M' + x + " " + (AXIS - 14) + 'v4" stroke="#888"/>';
-        if (count - f >= Math.floor(step / 2) || f === count) svg += text(x, AXIS + 4, f === 0 ? "start" : "middle", seconds(f));
+        if (count - f >= Math.floor(step / 2) || f === count) svg += text(x, AXIS + 4, f === 0 ? "start" : f === count ? "end" : "middle", seconds(f));
       }
       if (count % step !== 0) svg += text(LEFT + WIDTH, AXIS + 4, "end", seconds(count));
     }

@@ -233,7 +233,11 @@ std::string EffectPlot(std::span<const ChipFrame> frames, std::span<const std::s
                                             0.5));
       svg += "<path d=\"M" + Int(x) + " " + Int(kAxis - 14) + "v4\" stroke=\"#888\"/>";
       if (count - f >= step / 2 || f == count)
-        svg += Text(x, kAxis + 4, f == 0 ? "start" : "middle", FrameSeconds(f));
+        svg += Text(x, kAxis + 4,
+                    f == 0       ? "start"
+                    : f == count ? "end"
+                                 : "middle",
+                    FrameSeconds(f));
     }
     if (count % step != 0) svg += Text(kLeft + kWidth, kAxis + 4, "end", FrameSeconds(count));
   }
