@@ -93,6 +93,13 @@ probe = """<script>
     drawn.innerHTML = fxPreview.plot(i);
     out.plots.push(written ? written.outerHTML === drawn.firstChild.outerHTML : null);
   }
+  // The smallest plot label as drawn: its font size times the plot's scale.
+  out.smallest = Infinity;
+  for (const text of document.querySelectorAll("svg.plot text")) {
+    const svg = text.closest("svg.plot");
+    const scale = svg.getBoundingClientRect().width / 600;
+    out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(text).fontSize) * scale);
+  }
   const pre = document.createElement("pre");
   pre.id = "probe";
   pre.textContent = JSON.stringify(out);
@@ -101,7 +108,7 @@ probe = """<script>
 </script>"""
 open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", probe + "\n</body>"))
 PY
-  browse "$name-probe" --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
+  browse "$name-probe" --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
     >"$tmp/$name.probe.dom" || fail "$name: chromium could not run the probe"
   "$python" - "$fixture" "$tmp/$name.dom.html" "$page" "$tmp/$name.net.json" \
     "$tmp/$name-dom.log" "$tmp/$name.probe.dom" "$wavs" "$artifacts/preview-$name.png" \
@@ -164,6 +171,9 @@ expect(on.count.get("button.play", 0) == len(effects) - silent, f"{on.count.get(
 expect(on.count.get("p.silent", 0) == silent, f"{on.count.get('p.silent', 0)} 'nothing to play' for {silent}")
 expect(on.count.get("p.needs-scripts", 0) == 0, "the note that sounds need scripts stays with scripts on")
 expect(on.scripts == 1, f"{on.scripts} scripts in the page")
+title = re.search(r"<h1>([^<]*)</h1>", open(dom, encoding="utf-8").read())
+expect(title and html.unescape(title.group(1)) == os.path.basename(fixture),
+       f"the title {title and title.group(1)!r} is not the file's name")
 for heading, name in zip(on.headings, names):
     expect(heading.endswith(" " + name), f"heading {heading!r} does not show the name {name!r}")
 expect(on.count.get("audio", 0) == 0, "an audio element")
@@ -193,6 +203,8 @@ found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8"
 expect(found, "the probe did not run")
 result = json.loads(html.unescape(found.group(1)))
 expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(result["smallest"] is None or result["smallest"] >= 11,
+       f"a plot label of {result['smallest']} px in a 1280 px window")
 worst = 0
 off_by_one = 0
 for i, encoded in enumerate(result["samples"]):
@@ -218,7 +230,8 @@ for path in (shot, narrow):
     top = max(colours)[0] / (small.width * small.height)
     expect(len(colours) >= 50 and top <= 0.9, f"{path}: looks blank ({len(colours)} colours)")
 print(f"{len(effects)} effects; the page's samples equal --wav (largest difference {worst}, "
-      f"{off_by_one} samples off by one); plots equal")
+      f"{off_by_one} samples off by one); plots equal; smallest plot label "
+      f"{result['smallest']:.1f} px")
 PY
     fail "$name: the page in the browser"
 }
@@ -235,5 +248,7 @@ check_page "$src/examples/demo.fx" demo
 check_page "$src/tests/fixtures/preview/varied.fx" varied-msx --machine msx
 check_page "$src/tests/fixtures/preview/varied.fx" varied-spectrum --machine spectrum
 check_page "$src/tests/fixtures/preview/varied.fx" varied-cpc --no-noise --machine cpc
-check_page "$tmp/hostile.fx" hostile --machine cpc
+hostile_name='<b onload=x>"q" &amp; '"'"'s <!--.fx'
+cp "$tmp/hostile.fx" "$tmp/$hostile_name"
+check_page "$tmp/$hostile_name" hostile --machine cpc
 echo "ok: the pages render; screenshots in $artifacts"
