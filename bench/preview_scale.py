@@ -45,9 +45,11 @@ def write_effects(path, count):
         for i in range(count):
             volumes = base64.b64encode(bytes(rng.randint(0, 15) for _ in range(64))).decode()
             noises = base64.b64encode(bytes(rng.randint(0, 31) for _ in range(64))).decode()
-            tones = "".join(f"<int>{rng.randint(1, 4095)}</int>" for _ in range(64))
-            out.write(f"<Fx><Name>Efecto {i}</Name><Volumes>{volumes}</Volumes>"
-                      f"<Noises>{noises}</Noises><Frequencies>{tones}</Frequencies></Fx>\n")
+            # Laid out as the tracker saves them: one element a line, indented.
+            tones = "".join(f"      <int>{rng.randint(1, 4095)}</int>\n" for _ in range(64))
+            out.write(f"  <Fx>\n    <Name>Efecto {i}</Name>\n    <Volumes>{volumes}</Volumes>\n"
+                      f"    <Noises>{noises}</Noises>\n    <Frequencies>\n{tones}"
+                      f"    </Frequencies>\n  </Fx>\n")
         out.write("</FxFile>\n")
 
 

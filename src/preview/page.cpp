@@ -130,16 +130,14 @@ std::string EffectJson(const PreviewEffect& effect, const Shown& shown) {
 
 std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> effects,
                         const PreviewOptions& options, const PageOptions& page) {
+  const std::size_t stride = options.noise ? 3 : 2;
   std::size_t frames = 0;
   std::size_t bytes = 0;
-  std::string cards;
-  std::string json;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    const Shown shown = Show(effects[i], options);
-    bytes += shown.bytes.size();
-    frames += shown.frames.size();
-    if (i < page.staticCards) cards += Card(i, effects[i], shown, options);
-    json += (i > 0 ? ",\n" : "\n") + EffectJson(effects[i], shown);
+  for (const PreviewEffect& effect : effects) {
+    const std::size_t size =
+        effect.bytes.empty() ? effect.frames.size() * stride + 1 : effect.bytes.size();
+    bytes += size;
+    frames += size / stride;
   }
   char clock[64];
   std::snprintf(clock, sizeof clock, "%.8g MHz", ChipClock(options.machine) / 1e6);
@@ -172,13 +170,21 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
            HtmlFromUtf8(page.damage->where) + ": " + HtmlFromUtf8(page.damage->message) +
            ". The effects below are those read before that point.</div>\n";
   }
-  out += "<main>\n" + cards + "</main>\n";
+  out += "<main>\n";
+  for (std::size_t i = 0; i < effects.size() && i < page.staticCards; ++i) {
+    out += Card(i, effects[i], Show(effects[i], options), options);
+  }
+  out += "</main>\n";
   out += "<script type=\"application/json\" id=\"fx-data\">{\"doubleClock\":" +
          std::to_string(static_cast<std::int64_t>(ChipClock(options.machine) * 2)) +
          ",\"noise\":" + (options.noise ? "true" : "false") +
          ",\"staticCards\":" + std::to_string(std::min(page.staticCards, effects.size())) +
-         ",\"effects\":[" + json + "]}</script>\n";
-  out += "<script>";
+         ",\"effects\":[";
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    out += i > 0 ? ",\n" : "\n";
+    out += EffectJson(effects[i], Show(effects[i], options));
+  }
+  out += "]}</script>\n<script>";
   out += kPageScript;
   out += "</script>\n</body>\n</html>\n";
   return out;
