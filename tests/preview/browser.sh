@@ -93,6 +93,14 @@ probe = """<script>
     drawn.innerHTML = fxPreview.plot(i);
     out.plots.push(written ? written.outerHTML === drawn.firstChild.outerHTML : null);
   }
+  // Hovering the middle of the first plot names that frame's values.
+  const first = document.querySelector("svg.plot");
+  if (first) {
+    const box = first.getBoundingClientRect();
+    first.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + box.width * 0.6,
+                                                      clientY: box.top + box.height / 2 }));
+    out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
+  }
   // The smallest plot label as drawn: its font size times the plot's scale.
   out.smallest = Infinity;
   for (const text of document.querySelectorAll("svg.plot text")) {
@@ -203,6 +211,8 @@ found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8"
 expect(found, "the probe did not run")
 result = json.loads(html.unescape(found.group(1)))
 expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
+       f"hovering a plot shows {result.get('hover')!r}")
 expect(result["smallest"] is None or result["smallest"] >= 11,
        f"a plot label of {result['smallest']} px in a 1280 px window")
 worst = 0
