@@ -286,9 +286,11 @@ class Converter {
                               " would pass the 4 GiB a WAV file holds; not written");
       written = false;
     }
-    for (const preview::OutputFile& file : wavs.files) {
-      // One failure says it for the folder: the rest would fail alike.
-      if (!Write((std::filesystem::path(dir) / file.name).string(), file.bytes)) return false;
+    for (const preview::WavName& file : wavs.files) {
+      // Made and written one at a time; one failure says it for the folder, where the
+      // rest would fail alike.
+      const std::string bytes = preview::EffectWav(shown[file.effect], chip);
+      if (!Write((std::filesystem::path(dir) / file.name).string(), bytes)) return false;
     }
     return written;
   }

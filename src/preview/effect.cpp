@@ -76,7 +76,8 @@ std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect,
 WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options) {
   WavFiles wavs;
   std::set<std::string> taken;
-  for (const PreviewEffect& effect : effects) {
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    const PreviewEffect& effect = effects[i];
     const std::vector<std::uint8_t> bytes = EffectBytes(effect, options.noise);
     const std::size_t played = PlayedFrameCount(bytes, options.noise);
     if (played == 0) {
@@ -93,9 +94,13 @@ WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOpt
     for (int n = 2; !taken.insert(name).second; ++n) {
       name = stem + "-" + text::FormatDecimal(n) + ".wav";
     }
-    wavs.files.push_back({name, WavFile(EffectSamples(effect, options), kSampleRate)});
+    wavs.files.push_back({name, i});
   }
   return wavs;
+}
+
+std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options) {
+  return WavFile(EffectSamples(effect, options), kSampleRate);
 }
 
 }  // namespace fx::preview

@@ -50,18 +50,18 @@ std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise
 // The effect as the player plays it, kSampleRate samples per second.
 std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect, const PreviewOptions& options);
 
-// A file to write.
-struct OutputFile {
+// A WAV file to write.
+struct WavName {
   // A plain file name, no folder: letters, digits, "_", "-" and ".".
   std::string name;
-  // The file's bytes.
-  std::string bytes;
+  // The effect it holds, by its place in the list.
+  std::size_t effect = 0;
 };
 
 // The WAV files of a set of effects.
 struct WavFiles {
   // One file per effect that plays, named after its label ("EFECTO0.wav").
-  std::vector<OutputFile> files;
+  std::vector<WavName> files;
   // The labels of the effects with nothing to play (no frames, or an end mark first).
   std::vector<std::string> silent;
   // The labels of the effects whose sound would not fit a WAV file's 4 GiB.
@@ -69,6 +69,10 @@ struct WavFiles {
 };
 
 // The WAV files of `effects`; those with nothing to play or too long get none.
+// Nothing is rendered yet: EffectWav makes each file's bytes, one at a time.
 WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options);
+
+// The WAV file of one effect that EffectWavFiles names.
+std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options);
 
 }  // namespace fx::preview

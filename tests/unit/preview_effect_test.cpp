@@ -101,11 +101,13 @@ TEST(EffectWavFiles, OneFilePerEffectNamedAfterItsLabel) {
       FromFrames(kDisparo, "EFECTO0"), FromFrames(kDisparo, "")};
   const WavFiles wavs = EffectWavFiles(effects, {});
   std::vector<std::string> names;
-  for (const OutputFile& file : wavs.files) names.push_back(file.name);
+  for (const WavName& file : wavs.files) names.push_back(file.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"EFECTO0.wav", "___x_y.wav", "EFECTO0-2.wav", "effect.wav"}));
-  EXPECT_EQ(wavs.files[0].bytes.size(), 44u + 2u * 2u * kSamplesPerFrame);
-  EXPECT_EQ(wavs.files[0].bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(wavs.files[2].effect, 3u);
+  const std::string wav = EffectWav(effects[wavs.files[0].effect], {});
+  EXPECT_EQ(wav.size(), 44u + 2u * 2u * kSamplesPerFrame);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_TRUE(wavs.tooLong.empty());
 }
 
