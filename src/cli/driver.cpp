@@ -10,6 +10,7 @@
 #include "cli/input.hpp"
 #include "cli/output.hpp"
 #include "conversion/effect.hpp"
+#include "conversion/frame_warnings.hpp"
 #include "player/player.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
@@ -119,60 +120,15 @@ std::string ShownNameCut(std::string_view name) {
   return ShownName(name.substr(0, kShown)) + "\xE2\x80\xA6";  // "…"
 }
 
-// One kind of data that will not play as the effect was drawn.
-class Oddity {
- public:
-  explicit Oddity(const char* message) : what(message) {}
-  // Notes frame `frame` with the value `v`.
-  void See(std::size_t frame, std::uint32_t v) {
-    if (first) {
-      ++more;
-      return;
-    }
-    first = frame;
-    value = v;
-  }
-
-  const char* what;  // the message after the frame's value
-  std::optional<std::size_t> first;
-  std::uint32_t value = 0;
-  std::size_t more = 0;
-};
-
 // The warnings of one effect, one per kind.
 std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size_t number,
                                      const Options& options) {
-  Oddity endMark{
-      "its first byte is $FF (the tone's low byte is 255), the end mark at which "
-      "a player stops"};
-  Oddity volume{"is above 15 and spills into the tone's high bits"};
-  Oddity tone{"is above 4095, more than the sound chip holds; its high part is lost"};
-  Oddity noise{"is above 31 and is cut to 5 bits"};
-  for (std::size_t i = 0; i < effect.frames.size(); ++i) {
-    const conversion::FrameRecord& frame = effect.frames[i];
-    const conversion::FrameFaults faults = conversion::CheckFrame(frame, options.emit.noise);
-    if (faults.endMark) endMark.See(i, frame.frequency);
-    if (faults.volume) volume.See(i, frame.volume);
-    if (faults.tone) tone.See(i, frame.frequency);
-    if (faults.noise) noise.See(i, frame.noise);
-  }
   const std::string head =
       "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
-  const auto add = [&](const Oddity& oddity, const char* value) {
-    if (!oddity.first) return;
-    std::string text = head + ", frame " + std::to_string(*oddity.first) + ": ";
-    if (value != nullptr) text += std::string(value) + " " + std::to_string(oddity.value) + " ";
-    text += oddity.what;
-    if (oddity.more > 0)
-      text += " (and " + std::to_string(oddity.more) + " more frame" +
-              (oddity.more > 1 ? "s" : "") + ")";
-    warnings.push_back(text);
-  };
-  add(endMark, nullptr);
-  add(volume, "volume");
-  add(tone, "tone");
-  add(noise, "noise");
+  for (const std::string& text : conversion::GroupedFrameWarnings(
+           {effect.frames.begin(), effect.frames.end()}, options.emit.noise))
+    warnings.push_back(head + ", " + text);
   if (options.format == Format::kAsm && !options.list &&
       options.emit.comments == assembly::CommentText::kCp1252 &&
       effect.name.find_first_of("\r\n") != std::string::npos) {
@@ -296,7 +252,11 @@ class Converter {
       }
       return true;
     }
-    if (!options_.preview.empty() || !options_.wavDir.empty()) return Preview(input, effects);
+    if (!options_.preview.empty() || !options_.wavDir.empty()) {
+      std::optional<preview::Damage> damage;
+      if (damaged) damage = preview::Damage{where, message};
+      return Preview(input, effects, damage);
+    }
     std::optional<std::string> bytes;
     switch (options_.format) {
       case Format::kAsm:
@@ -341,7 +301,8 @@ class Converter {
 
  private:
   // The preview page and the WAV files of one input; false when one could not be written.
-  bool Preview(const std::string& input, const std::vector<conversion::Effect>& effects) {
+  bool Preview(const std::string& input, const std::vector<conversion::Effect>& effects,
+               const std::optional<preview::Damage>& damage) {
     const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
@@ -353,17 +314,54 @@ class Converter {
     if (!options_.preview.empty()) {
       const std::string title =
           input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
-      written = Write(options_.preview, preview::PreviewPage(title, shown, chip));
+      preview::PageOptions page;
+      page.damage = damage;
+      written = Write(options_.preview, preview::PreviewPage(title, shown, chip, page));
     }
-    if (!options_.wavDir.empty()) {
-      if (paths_.Kind(options_.wavDir.c_str()) == platform::PathKind::kMissing) {
-        report_.Error(options_.wavDir, Because("cannot open the folder", paths_.LastError()));
-        return false;
-      }
-      for (const preview::OutputFile& file : sounds) {
-        const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
-        written = Write(path, file.bytes) && written;
-      }
+    if (!options_.wavDir.empty()) written = WriteSounds(input, shown, chip) && written;
+    return written;
+  }
+
+  // The WAV files into --wav's folder; false when one could not be written or an
+  // effect is too long for one.
+  bool WriteSounds(const std::string& input, const std::vector<preview::PreviewEffect>& shown,
+                   const preview::PreviewOptions& chip) {
+    const std::string& dir = options_.wavDir;
+    if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
+      report_.Error(dir, Because("cannot open the folder", paths_.LastError()));
+      return false;
+    }
+    // A folder's "." is a folder too; a file's is nothing.
+    if (paths_.Kind(TextOf(PathOf(dir) / ".").c_str()) != platform::PathKind::kOther) {
+      report_.Error(dir, "not a folder");
+      return false;
+    }
+    const preview::WavFiles wavs = preview::EffectWavFiles(shown, chip);
+    const auto some = [](const std::vector<std::string>& labels) {
+      std::string text;
+      for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
+        text += (i > 0 ? ", " : "") + labels[i];
+      if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
+      return text;
+    };
+    const std::string name = Shown(input, "<stdin>");
+    if (!wavs.silent.empty()) {
+      report_.Say(name, "warning",
+                  "no sound file for " + std::to_string(wavs.silent.size()) +
+                      (wavs.silent.size() == 1 ? " effect" : " effects") +
+                      " with nothing to play (" + some(wavs.silent) + ")");
+    }
+    bool written = true;
+    if (!wavs.tooLong.empty()) {
+      report_.Error(name, "the sound of " + some(wavs.tooLong) +
+                              " would pass the 4 GiB a WAV file holds; not written");
+      written = false;
+    }
+    for (const preview::WavName& file : wavs.files) {
+      // Made and written one at a time; one failure says it for the folder, where the
+      // rest would fail alike.
+      const std::string bytes = preview::EffectWav(shown[file.effect], chip);
+      if (!Write(TextOf(PathOf(dir) / PathOf(file.name)), bytes)) return false;
     }
     return written;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace fx::preview {
 namespace {
@@ -22,11 +23,15 @@ std::int64_t DoubleClock(Machine machine) {
 // Sample value at the top of volume 15, leaving headroom below 32767.
 constexpr double kPeak = 24000.0;
 
+constexpr double kPi = std::numbers::pi;
+
 // The output level of a volume: the chip's volume steps are logarithmic, about
 // 3 dB (a factor of the square root of two) apart, and volume 0 is off.
 double Level(std::uint8_t volume) {
   if (volume == 0) return 0.0;
-  return std::pow(2.0, (static_cast<double>(volume & 0x0F) - 15.0) / 2.0);
+  // Halved every two steps; an odd distance from 15 adds the square root of a half.
+  const int down = 15 - (volume & 0x0F);
+  return std::ldexp(down % 2 == 1 ? std::sqrt(0.5) : 1.0, -(down / 2));
 }
 
 // The channel's tone and noise generators, stepped at an eighth of the clock:
@@ -63,6 +68,88 @@ std::size_t Stride(bool withNoise) {
   return withNoise ? 3 : 2;
 }
 
+// How far a band-limited step reaches on either side, in samples.
+constexpr int kReach = 32;
+// Points per sample of the step's table.
+constexpr int kPhases = 512;
+// The low-pass: flat to about 18.5 kHz, its stop band from 22.05 kHz (half the
+// sample rate) on, so that nothing above that folds back into the audible band.
+constexpr double kCutoff = 20275.0 / kSampleRate;
+// Kaiser window's shape: about 85 dB down in the stop band over 64 taps.
+constexpr double kKaiserBeta = 9.0;
+
+// I0, the modified Bessel function of the first kind, by its series.
+double BesselI0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  const double quarter = x * x / 4.0;
+  for (int k = 1; k < 40; ++k) {
+    term = term * quarter / (k * k);
+    sum += term;
+  }
+  return sum;
+}
+
+// The low-pass's step response: the integral of a Kaiser-windowed sinc, tabled
+// from -kReach to +kReach samples, 0 before and 1 after. The page's player builds
+// the same table with the same arithmetic.
+class StepTable {
+ public:
+  StepTable() : rise_(2 * kReach * kPhases + 1) {
+    const auto kernel = [](double x) {
+      const double ratio = x / kReach;
+      const double window = BesselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) /
+                            BesselI0(kKaiserBeta);
+      const double t = 2.0 * kCutoff * x;
+      const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+      return 2.0 * kCutoff * sinc * window;
+    };
+    double previous = kernel(-kReach);
+    double sum = 0.0;
+    rise_[0] = 0.0;
+    for (std::size_t j = 1; j < rise_.size(); ++j) {
+      const double here = kernel(-kReach + static_cast<double>(j) / kPhases);
+      sum += (previous + here) / 2.0;
+      rise_[j] = sum;
+      previous = here;
+    }
+    for (double& v : rise_) v /= sum;
+  }
+
+  // Adds a step of `delta` at sample time `whole` + `fraction` (0 <= fraction < 1).
+  void Add(std::vector<double>& near, std::vector<std::int32_t>& after, std::int64_t whole,
+           double fraction, int delta) const {
+    const double phase = fraction * kPhases;
+    const double low = std::floor(phase);
+    const double weight = phase - low;
+    const auto shift = static_cast<std::int64_t>(low);
+    for (int j = 1 - kReach; j <= kReach; ++j) {
+      const std::int64_t n = whole + j;
+      if (n < 0) continue;
+      // The table at (j - fraction + kReach) × kPhases, between two of its points.
+      const auto at = static_cast<std::size_t>((j + kReach) * kPhases - shift);
+      const double rise = rise_[at] + (rise_[at - 1] - rise_[at]) * weight;
+      near[static_cast<std::size_t>(n)] += delta * rise;
+    }
+    const std::int64_t past = std::max<std::int64_t>(whole + kReach + 1, 0);
+    after[static_cast<std::size_t>(past)] += delta;
+  }
+
+ private:
+  std::vector<double> rise_;
+};
+
+const StepTable& TheStepTable() {
+  static const StepTable table;
+  return table;
+}
+
+// A sample value rounded half away from zero and kept within 16 bits.
+std::int16_t ToSample(double value) {
+  const double rounded = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
+  return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
+}
+
 }  // namespace
 
 double ChipClock(Machine machine) {
@@ -94,27 +181,51 @@ std::size_t PlayedFrameCount(std::span<const std::uint8_t> bytes, bool withNoise
 }
 
 std::vector<std::int16_t> RenderFrames(std::span<const ChipFrame> frames, Machine machine) {
-  // Sample n covers the chip steps from n × steps-per-sample on, counted exactly:
-  // a step is 8 cycles, so there are 2 × clock / 16 / rate steps per sample.
-  const std::int64_t doubleClock = DoubleClock(machine);
-  const std::int64_t perSampleDivisor = 16 * static_cast<std::int64_t>(kSampleRate);
+  const std::size_t total = frames.size() * kSamplesPerFrame;
   std::vector<std::int16_t> samples;
-  samples.reserve(frames.size() * kSamplesPerFrame);
+  if (total == 0) return samples;
+  const StepTable& table = TheStepTable();
+  // The mixed output is +1 (high) or -1 (low) between chip steps. Each change is
+  // drawn as the band-limited step `table` holds, centred on the step's exact time:
+  // `near` gets the step's rise over the samples around it, `after` its full size
+  // from the first sample past its reach.
+  std::vector<double> near(total + 2 * kReach + 1, 0.0);
+  std::vector<std::int32_t> after(total + 2 * kReach + 2, 0);
+  const std::int64_t doubleClock = DoubleClock(machine);
+  const auto frameSteps = [&](std::int64_t frame) {
+    // The first step at or after the frame's first sample: ceil(frame × 2 × clock / 800).
+    return (frame * doubleClock + 799) / 800;
+  };
   Channel channel;
-  std::int64_t step = 0;
-  std::int64_t n = 0;
-  for (const ChipFrame& frame : frames) {
-    const double level = Level(frame.volume);
-    for (int s = 0; s < kSamplesPerFrame; ++s, ++n) {
-      // The output averaged over the sample's steps: a box filter that keeps
-      // tones far above the sample rate from folding back loudly.
-      const std::int64_t end = (n + 1) * doubleClock / perSampleDivisor;
-      std::int64_t high = 0;
-      const std::int64_t count = end - step;
-      for (; step < end; ++step) high += channel.Step(frame) ? 1 : 0;
-      const double mean = count > 0 ? static_cast<double>(high) / static_cast<double>(count) : 0.5;
-      samples.push_back(static_cast<std::int16_t>(std::lround(kPeak * level * (2.0 * mean - 1.0))));
+  int value = -1;
+  // The last frame's registers run on past the end, so that the last samples see
+  // the steps that follow them as the first ones see those before.
+  const auto tail = static_cast<std::int64_t>(kReach / kSamplesPerFrame + 1);
+  const auto frameCount = static_cast<std::int64_t>(frames.size());
+  for (std::int64_t f = 0; f < frameCount + tail; ++f) {
+    const ChipFrame& frame = frames[static_cast<std::size_t>(std::min(f, frameCount - 1))];
+    const std::int64_t last = frameSteps(f + 1);
+    for (std::int64_t step = frameSteps(f); step < last; ++step) {
+      const int now = channel.Step(frame) ? 1 : -1;
+      if (now == value) continue;
+      const int delta = now - value;
+      value = now;
+      // The step's time in samples: step × 8 / clock × rate = step × 705600 / (2 × clock).
+      const std::int64_t numerator = step * 705600;
+      const std::int64_t whole = numerator / doubleClock;
+      if (whole >= static_cast<std::int64_t>(total) + kReach) break;
+      const double fraction =
+          static_cast<double>(numerator % doubleClock) / static_cast<double>(doubleClock);
+      table.Add(near, after, whole, fraction, delta);
     }
+  }
+  samples.reserve(total);
+  std::int32_t level = -1;
+  for (std::size_t n = 0; n < total; ++n) {
+    level += after[n];
+    const double unit = static_cast<double>(level) + near[n];
+    const double volume = Level(frames[n / kSamplesPerFrame].volume);
+    samples.push_back(ToSample(kPeak * volume * unit));
   }
   return samples;
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "conversion/frame_warnings.hpp"
 #include "preview/wav.hpp"
 #include "text/format.hpp"
 
@@ -40,31 +41,28 @@ std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
   return bytes;
 }
 
-std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) {
-  const std::vector<std::uint8_t> bytes = EffectBytes(effect, noise);
-  const std::size_t stride = noise ? 3 : 2;
-  std::vector<std::string> warnings(bytes.size() / stride);
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    if (bytes[i * stride] == 0xFF) Append(warnings[i], "first byte $FF: the player ends here");
+std::vector<conversion::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise) {
+  if (effect.bytes.empty()) return {effect.frames.begin(), effect.frames.end()};
+  std::vector<conversion::FrameRecord> frames;
+  for (const ChipFrame& frame : DecodeFrames(effect.bytes, noise)) {
+    frames.push_back({frame.tone, frame.volume, frame.noise});
   }
-  if (!effect.bytes.empty()) return warnings;
-  for (std::size_t i = 0; i < warnings.size() && i < effect.frames.size(); ++i) {
-    const conversion::FrameRecord& frame = effect.frames[i];
-    const conversion::FrameFaults faults = conversion::CheckFrame(frame, noise);
-    if (faults.volume) {
-      Append(warnings[i],
-             "volume " + text::FormatDecimal(frame.volume) + " above 15 spills into the tone");
-    }
-    if (faults.tone) {
-      Append(warnings[i],
-             "tone " + text::FormatDecimal(frame.frequency) + " above 4095 loses its high part");
-    }
-    if (faults.noise) {
-      Append(warnings[i],
-             "noise " + text::FormatDecimal(frame.noise) + " above 31 is cut to 5 bits");
+  return frames;
+}
+
+std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) {
+  const std::vector<conversion::FrameRecord> frames = EffectFrames(effect, noise);
+  std::vector<std::string> warnings(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    for (const conversion::FrameFault fault : conversion::FrameFaultsOf(frames[i], noise)) {
+      Append(warnings[i], conversion::FrameFaultText(fault, frames[i]));
     }
   }
   return warnings;
+}
+
+std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise) {
+  return conversion::GroupedFrameWarnings(EffectFrames(effect, noise), noise);
 }
 
 std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect,
@@ -75,21 +73,34 @@ std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect,
   return RenderFrames(frames, options.machine);
 }
 
-std::vector<OutputFile> EffectWavFiles(std::span<const PreviewEffect> effects,
-                                       const PreviewOptions& options) {
-  std::vector<OutputFile> files;
-  files.reserve(effects.size());
+WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options) {
+  WavFiles wavs;
   std::set<std::string> taken;
-  for (const PreviewEffect& effect : effects) {
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    const PreviewEffect& effect = effects[i];
+    const std::vector<std::uint8_t> bytes = EffectBytes(effect, options.noise);
+    const std::size_t played = PlayedFrameCount(bytes, options.noise);
+    if (played == 0) {
+      wavs.silent.push_back(effect.label);
+      continue;
+    }
+    if (played > kMaxWavSamples / kSamplesPerFrame) {
+      wavs.tooLong.push_back(effect.label);
+      continue;
+    }
     // Two effects under one label still get a file each.
     const std::string stem = SafeFileName(effect.label);
     std::string name = stem + ".wav";
     for (int n = 2; !taken.insert(name).second; ++n) {
       name = stem + "-" + text::FormatDecimal(n) + ".wav";
     }
-    files.push_back({name, WavFile(EffectSamples(effect, options), kSampleRate)});
+    wavs.files.push_back({name, i});
   }
-  return files;
+  return wavs;
+}
+
+std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options) {
+  return WavFile(EffectSamples(effect, options), kSampleRate);
 }
 
 }  // namespace fx::preview

@@ -36,25 +36,43 @@ struct PreviewOptions {
 // The effect's converted bytes, closing $FF included.
 std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise);
 
+// The frames as read, or for an effect given as bytes the frames those bytes hold.
+std::vector<conversion::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise);
+
 // One text per whole frame of the effect: empty, or what a converter warns about
-// in it ("; "-separated): a first byte $FF, which the player takes for the end;
-// and, when the frames as read are known, a volume above 15, a tone above 4095,
-// a noise value above 31 (with noise only).
+// in it, in the command line's words ("; "-separated).
 std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise);
+
+// The command line's warnings about the effect's frames, one per kind
+// ("frame 4: ... (and 59 more frames)").
+std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise);
 
 // The effect as the player plays it, kSampleRate samples per second.
 std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect, const PreviewOptions& options);
 
-// A file to write.
-struct OutputFile {
+// A WAV file to write.
+struct WavName {
   // A plain file name, no folder: letters, digits, "_", "-" and ".".
   std::string name;
-  // The file's bytes.
-  std::string bytes;
+  // The effect it holds, by its place in the list.
+  std::size_t effect = 0;
 };
 
-// One WAV file per effect, named after its label ("EFECTO0.wav").
-std::vector<OutputFile> EffectWavFiles(std::span<const PreviewEffect> effects,
-                                       const PreviewOptions& options);
+// The WAV files of a set of effects.
+struct WavFiles {
+  // One file per effect that plays, named after its label ("EFECTO0.wav").
+  std::vector<WavName> files;
+  // The labels of the effects with nothing to play (no frames, or an end mark first).
+  std::vector<std::string> silent;
+  // The labels of the effects whose sound would not fit a WAV file's 4 GiB.
+  std::vector<std::string> tooLong;
+};
+
+// The WAV files of `effects`; those with nothing to play or too long get none.
+// Nothing is rendered yet: EffectWav makes each file's bytes, one at a time.
+WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options);
+
+// The WAV file of one effect that EffectWavFiles names.
+std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options);
 
 }  // namespace fx::preview

@@ -75,7 +75,7 @@ std::string EscapeHtml(std::string_view utf8) {
   return out;
 }
 
-std::string HtmlFromUtf8(std::string_view text) {
+std::string CleanUtf8(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   while (!text.empty()) {
@@ -89,11 +89,43 @@ std::string HtmlFromUtf8(std::string_view text) {
     clean += IsControl(sequence) ? std::string_view(" ") : sequence;
     text.remove_prefix(length);
   }
-  return EscapeHtml(clean);
+  return clean;
+}
+
+std::string CleanWindows1252(std::string_view text) {
+  return CleanUtf8(text::Windows1252ToUtf8(text));
+}
+
+std::string HtmlFromUtf8(std::string_view text) {
+  return EscapeHtml(CleanUtf8(text));
 }
 
 std::string HtmlFromWindows1252(std::string_view text) {
-  return HtmlFromUtf8(text::Windows1252ToUtf8(text));
+  return EscapeHtml(CleanWindows1252(text));
+}
+
+std::string JsonString(std::string_view utf8) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(utf8[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+      out += "\\u00";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0x0F];
+    } else if (c == 0xE2 && i + 2 < utf8.size() && static_cast<std::uint8_t>(utf8[i + 1]) == 0x80 &&
+               (static_cast<std::uint8_t>(utf8[i + 2]) & 0xFE) == 0xA8) {
+      out += static_cast<std::uint8_t>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace fx::preview

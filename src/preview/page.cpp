@@ -1,36 +1,15 @@
 #include "preview/page.hpp"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "preview/html.hpp"
+#include "preview/page_assets.hpp"
 #include "preview/plot.hpp"
-#include "preview/wav.hpp"
 #include "text/base64.hpp"
-#include "text/format.hpp"
 
 namespace fx::preview {
 namespace {
-
-constexpr const char* kStyle = R"(
-:root { color-scheme: light; }
-body { margin: 0; font: 15px/1.4 system-ui, sans-serif; color: #1d2329; background: #eef1f4; }
-header { padding: 1rem 1.25rem; background: #22303c; color: #fff; }
-header h1 { margin: 0; font-size: 1.3rem; overflow-wrap: anywhere; }
-header p { margin: .25rem 0 0; color: #c9d3dc; }
-main { display: grid; gap: 1rem; padding: 1rem;
-       grid-template-columns: repeat(auto-fill, minmax(min(100%, 22rem), 1fr)); }
-.card { background: #fff; border-radius: 8px; padding: .75rem 1rem;
-        box-shadow: 0 1px 3px rgba(0,0,0,.12); min-width: 0; }
-.card h2 { margin: 0; font-size: 1.05rem; overflow-wrap: anywhere; }
-.card h2 .number { color: #6a7785; font-weight: normal; }
-.card h2 code { font-size: .85rem; background: #eef1f4; padding: 0 .3rem; border-radius: 4px; }
-.facts { margin: .2rem 0 .5rem; color: #55616d; font-size: .9rem; }
-.plot { display: block; width: 100%; height: auto; }
-.warnings { margin: .4rem 0; padding-left: 1.2rem; color: #b00020; font-size: .85rem; }
-audio { display: block; width: 100%; margin: .5rem 0; }
-details pre { margin: .3rem 0 0; font-size: .8rem; max-height: 12rem; overflow: auto;
-              background: #f6f7f9; padding: .4rem; }
-)";
 
 std::string MachineTitle(Machine machine) {
   switch (machine) {
@@ -44,19 +23,24 @@ std::string MachineTitle(Machine machine) {
   return "";
 }
 
-std::string Decimal(std::size_t value) {
-  return text::FormatDecimal(static_cast<std::int64_t>(value));
-}
-
-std::string Seconds(std::size_t frames) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s",
-                static_cast<double>(frames) / static_cast<double>(kFramesPerSecond));
-  return text;
+std::string Count(std::size_t value) {
+  return Thousands(static_cast<std::int64_t>(value));
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
-  return Decimal(count) + " " + (count == 1 ? one : many);
+  return Count(count) + " " + (count == 1 ? one : many);
+}
+
+// The SHA-256 given in hexadecimal, as a Content-Security-Policy source.
+std::string HashSource(const char* hex) {
+  std::vector<std::uint8_t> digest;
+  const auto nibble = [](char c) {
+    return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  };
+  for (std::size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2) {
+    digest.push_back(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  }
+  return "'sha256-" + text::Base64Encode(digest) + "'";
 }
 
 // The bytes in hexadecimal, one frame a line, then the closing bytes.
@@ -71,65 +55,139 @@ std::string HexDump(const std::vector<std::uint8_t>& bytes, std::size_t stride) 
   return out;
 }
 
-std::string Card(std::size_t number, const PreviewEffect& effect, const PreviewOptions& options) {
+// What the page knows of one effect.
+struct Shown {
+  std::vector<std::uint8_t> bytes;
+  std::vector<ChipFrame> frames;
+  std::size_t played = 0;
+  std::vector<std::string> marks;
+  std::vector<std::string> warnings;
+};
+
+Shown Show(const PreviewEffect& effect, const PreviewOptions& options) {
+  Shown shown;
+  shown.bytes = EffectBytes(effect, options.noise);
+  shown.frames = DecodeFrames(shown.bytes, options.noise);
+  shown.played = PlayedFrameCount(shown.bytes, options.noise);
+  shown.marks = FrameWarnings(effect, options.noise);
+  shown.warnings = GroupedWarnings(effect, options.noise);
+  return shown;
+}
+
+std::string Card(std::size_t number, const PreviewEffect& effect, const Shown& shown,
+                 const PreviewOptions& options) {
   const std::size_t stride = options.noise ? 3 : 2;
-  const std::vector<std::uint8_t> bytes = EffectBytes(effect, options.noise);
-  const std::vector<ChipFrame> frames = DecodeFrames(bytes, options.noise);
-  const std::size_t played = PlayedFrameCount(bytes, options.noise);
-  const std::vector<std::string> warnings = FrameWarnings(effect, options.noise);
-  const std::string wav = WavFile(EffectSamples(effect, options), kSampleRate);
-
-  std::string card = "<article class=\"card\">\n<h2><span class=\"number\">#" + Decimal(number) +
-                     "</span> <code>" + HtmlFromUtf8(effect.label) + "</code> " +
-                     HtmlFromWindows1252(effect.name) + "</h2>\n";
-  card += "<p class=\"facts\">" + Plural(frames.size(), "frame", "frames") + " &middot; " +
-          Plural(bytes.size(), "byte", "bytes") + " &middot; " + Seconds(played);
-  if (played < frames.size()) card += " (plays " + Plural(played, "frame", "frames") + ")";
+  const std::size_t frames = shown.frames.size();
+  std::string card = "<article class=\"card\" id=\"e" + std::to_string(number) +
+                     "\">\n<h2><span class=\"number\">#" + Count(number) + "</span> <code>" +
+                     HtmlFromUtf8(effect.label) + "</code> " + HtmlFromWindows1252(effect.name) +
+                     "</h2>\n";
+  card += "<p class=\"facts\">" + Plural(frames, "frame", "frames") + " &middot; " +
+          Plural(shown.bytes.size(), "byte", "bytes") + " &middot; " + FrameSeconds(shown.played);
+  if (shown.played < frames) card += " (plays " + Plural(shown.played, "frame", "frames") + ")";
   card += "</p>\n";
-  card += EffectPlot(frames, warnings, played, options.noise) + "\n";
-
-  std::string list;
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    if (!warnings[i].empty()) list += "<li>frame " + Decimal(i) + ": " + EscapeHtml(warnings[i]);
+  card +=
+      EffectPlot(shown.frames, shown.marks, shown.played, options.noise, options.machine) + "\n";
+  if (!shown.warnings.empty()) {
+    card += "<ul class=\"warnings\">";
+    for (const std::string& warning : shown.warnings)
+      card += "<li>" + EscapeHtml(warning) + "</li>";
+    card += "</ul>\n";
   }
-  if (!list.empty()) card += "<ul class=\"warnings\">" + list + "</ul>\n";
-
-  const std::vector<std::uint8_t> wavBytes(wav.begin(), wav.end());
-  card += "<audio controls preload=\"metadata\" src=\"data:audio/wav;base64," +
-          text::Base64Encode(wavBytes) + "\"></audio>\n";
-  card += "<details><summary>Bytes</summary><pre>" + HexDump(bytes, stride) +
+  if (shown.played == 0) {
+    card += "<p class=\"silent\">nothing to play</p>\n";
+  } else {
+    card += "<div class=\"sound\" data-effect=\"" + std::to_string(number) + "\"></div>\n";
+  }
+  card += "<details><summary>Bytes</summary><pre>" + HexDump(shown.bytes, stride) +
           "</pre></details>\n</article>\n";
   return card;
+}
+
+// The effect as the page's script reads it: label, name, bytes in Base64, the
+// grouped warnings and the marked frames with their texts.
+std::string EffectJson(const PreviewEffect& effect, const Shown& shown) {
+  std::string json = "{\"l\":" + JsonString(CleanUtf8(effect.label)) +
+                     ",\"n\":" + JsonString(CleanWindows1252(effect.name)) + ",\"b\":\"" +
+                     text::Base64Encode(shown.bytes) + "\",\"w\":[";
+  for (std::size_t i = 0; i < shown.warnings.size(); ++i) {
+    if (i > 0) json += ',';
+    json += JsonString(shown.warnings[i]);
+  }
+  json += "],\"m\":[";
+  bool first = true;
+  for (std::size_t i = 0; i < shown.marks.size(); ++i) {
+    if (shown.marks[i].empty()) continue;
+    if (!first) json += ',';
+    first = false;
+    json += "[" + std::to_string(i) + "," + JsonString(shown.marks[i]) + "]";
+  }
+  json += "]}";
+  return json;
 }
 
 }  // namespace
 
 std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> effects,
-                        const PreviewOptions& options) {
+                        const PreviewOptions& options, const PageOptions& page) {
+  const std::size_t stride = options.noise ? 3 : 2;
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (const PreviewEffect& effect : effects) {
-    const std::vector<std::uint8_t> data = EffectBytes(effect, options.noise);
-    bytes += data.size();
-    frames += data.size() / (options.noise ? 3 : 2);
+    const std::size_t size =
+        effect.bytes.empty() ? effect.frames.size() * stride + 1 : effect.bytes.size();
+    bytes += size;
+    frames += size / stride;
   }
   char clock[64];
   std::snprintf(clock, sizeof clock, "%.8g MHz", ChipClock(options.machine) / 1e6);
 
   const std::string name = HtmlFromUtf8(title);
-  std::string page =
+  std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src " +
+      HashSource(kPageScriptSha256) + "; style-src " + HashSource(kPageStyleSha256) +
+      "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>" +
-      name + " &ndash; effects preview</title>\n<style>" + kStyle +
+      name + " &ndash; effects preview</title>\n<style>" + kPageStyle +
       "</style>\n</head>\n<body>\n<header>\n<h1>" + name + "</h1>\n<p>" +
       Plural(effects.size(), "effect", "effects") + " &middot; " +
       Plural(frames, "frame", "frames") + " &middot; " + Plural(bytes, "byte", "bytes") +
-      " &middot; " + (options.noise ? "with noise" : "without noise") + " &middot; " +
-      MachineTitle(options.machine) + " chip, " + clock + "</p>\n</header>\n<main>\n";
-  for (std::size_t i = 0; i < effects.size(); ++i) page += Card(i, effects[i], options);
-  page += "</main>\n</body>\n</html>\n";
-  return page;
+      (page.damage ? " as far as it was read" : "") + " &middot; " +
+      (options.noise ? "with noise" : "without noise") + " &middot; " +
+      MachineTitle(options.machine) + " chip, " + clock + "</p>\n";
+  out +=
+      "<p class=\"needs-scripts\" id=\"needs-scripts\">The sounds need scripts, which this "
+      "viewer does not run";
+  if (effects.size() > page.staticCards) {
+    out += "; without them only the first " + Count(page.staticCards) + " of the " +
+           Count(effects.size()) + " effects are shown";
+  }
+  out += ".</p>\n</header>\n";
+  if (page.damage) {
+    out += "<div class=\"damage\" role=\"alert\"><strong>The file is damaged</strong> at " +
+           HtmlFromUtf8(page.damage->where) + ": " + HtmlFromUtf8(page.damage->message) +
+           ". The effects below are those read before that point.</div>\n";
+  }
+  out += "<main>\n";
+  for (std::size_t i = 0; i < effects.size() && i < page.staticCards; ++i) {
+    out += Card(i, effects[i], Show(effects[i], options), options);
+  }
+  out += "</main>\n";
+  out += "<script type=\"application/json\" id=\"fx-data\">{\"doubleClock\":" +
+         std::to_string(static_cast<std::int64_t>(ChipClock(options.machine) * 2)) +
+         ",\"noise\":" + (options.noise ? "true" : "false") +
+         ",\"staticCards\":" + std::to_string(std::min(page.staticCards, effects.size())) +
+         ",\"effects\":[";
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    out += i > 0 ? ",\n" : "\n";
+    out += EffectJson(effects[i], Show(effects[i], options));
+  }
+  out += "]}</script>\n<script>";
+  out += kPageScript;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
 }
 
 }  // namespace fx::preview

@@ -110,6 +110,8 @@ mkdir -p folder.fx
 expect "folder as input" 1 "folder.fx: error: cannot read the input: Is a directory" -o prev.out folder.fx
 expect "folder as output" 1 "folder.fx: error: cannot open it for writing: Is a directory" -o folder.fx --no-noise demo.fx
 expect "closed descriptor by name" 1 "/dev/fd/9: error: cannot write all of it: Bad file descriptor" -o /dev/fd/9 --no-noise demo.fx
+expect "sounds into a file" 1 "prev.out: error: not a folder" --no-noise --wav prev.out demo.fx
+expect "sounds into a device" 1 "/dev/null: error: not a folder" --no-noise --wav /dev/null demo.fx
 expect "preview of a damaged input" 1 "damaged.fx:2:19: error: mismatched tag .*" --preview prev.out damaged.fx
 expect "strict" 1 "endmark.fx: error: effect 0 \"Fin\", frame 0: its first byte is \\\$FF .*" --strict -o prev.out endmark.fx
 if [ -w /dev/full ]; then
@@ -174,8 +176,8 @@ fi
 "$cli" --player-only --machine msx --eol lf >player.asm 2>err.txt && grep -qx 'EFECTO_FRAME:' player.asm ||
   miss "--player-only to standard output: $(cat err.txt)"
 printf old >page.html
-"$cli" --no-noise --preview page.html --wav . demo.fx 2>err.txt && grep -q '<audio controls' page.html &&
-  [ -s EFECTO3.wav ] || miss "--preview and --wav: $(cat err.txt)"
+"$cli" --no-noise --preview page.html --wav . demo.fx 2>err.txt && grep -q '<div class="sound"' page.html &&
+  [ -s EFECTO2.wav ] || miss "--preview and --wav: $(cat err.txt)"
 for option in --player --player-only --machine --channel --preview --wav; do
   "$cli" --help | grep -q -- "$option " || miss "--help does not show $option"
 done

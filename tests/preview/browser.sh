@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The preview page in Debian's chromium, headless and cut off from the network: it
-# renders (a screenshot that is not blank, kept under the build tree), its DOM holds
-# one card, one SVG plot and one audio element per effect, the names show as
-# written, the page itself asks the network for nothing, and the browser plays
-# every sound for as long as the effect lasts.
-# The page comes from the real fx2asm-cli --preview.
+# The preview page in Debian's chromium, headless and cut off from the network.
+# With scripts: the page's own script runs under its Content-Security-Policy (no
+# violation is logged), every effect has a card, the names show as written, each
+# card that plays has a play button and each silent one says "nothing to play", and
+# the page asks the network for nothing. As written (what a viewer without scripts
+# shows): the first cards whole
+# (name, facts, plot, bytes) and a note that the sounds need scripts. A probe copy
+# of the page (its policy taken out, a script of the test's own added) checks that
+# the samples the page's script makes equal the WAV files of --wav within one
+# least significant bit on every machine, and that the plots it draws equal the
+# page's written ones.
+# The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
 set -euo pipefail
@@ -29,34 +35,108 @@ browse() {  # browse USER_DATA_NAME ARGS... : one headless run on a fresh profil
   [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
   timeout 120 chromium --headless --disable-gpu --disable-background-networking \
     --disable-component-update --disable-sync --no-first-run "${sandbox[@]}" \
-    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND" "$@" 2>>"$tmp/chromium.log"
+    --enable-logging=stderr --v=0 \
+    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND" "$@" 2>"$profile.log"
+  cat "$profile.log" >>"$tmp/chromium.log"
 }
+
+# Effects with names that would break markup or the script's data if let through.
+"$python" - "$tmp/hostile.fx" <<'PY'
+import base64, sys
+names = ["</script><script>alert(1)</script>", "<!--", "-->", "]]>", "\"'&amp;", "<b>bold</b>",
+         "\\u003c/script>", "${x}`", "</SCRIPT >", "\r\n\t", "caf\u00e9 \u00bfs\u00ed?"]
+out = ['<?xml version="1.0" encoding="utf-8"?>', "<FxFile>"]
+for i, name in enumerate(names):
+    text = name.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\r", "&#13;")
+    out.append(f"<Fx><Name>{text}</Name><Volumes>{base64.b64encode(bytes([15, 12])).decode()}</Volumes>"
+               f"<Noises>{base64.b64encode(bytes([i % 32, 0])).decode()}</Noises>"
+               f"<Frequencies><int>{100 + i}</int><int>{300 + i}</int></Frequencies></Fx>")
+out.append("</FxFile>")
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
 
 check_page() {  # check_page FIXTURE NAME OPTIONS...
   local fixture=$1 name=$2
   shift 2
-  local page=$tmp/$name.html
-  "$cli" --preview "$page" "$@" "$fixture" 2>"$tmp/$name.cli.log" ||
+  local page=$tmp/$name.html wavs=$tmp/$name.wav
+  mkdir "$wavs"
+  "$cli" --preview "$page" --wav "$wavs" "$@" "$fixture" 2>"$tmp/$name.cli.log" ||
     fail "$name: fx2asm-cli --preview failed: $(cat "$tmp/$name.cli.log")"
-  browse "$name-dom" --log-net-log="$tmp/$name.net.json" --dump-dom "file://$page" \
-    >"$tmp/$name.dom.html" || fail "$name: chromium could not dump the DOM"
-  browse "$name-shot" --window-size=1100,1300 --virtual-time-budget=3000 \
+  browse "$name-dom" --log-net-log="$tmp/$name.net.json" --virtual-time-budget=5000 \
+    --dump-dom "file://$page" >"$tmp/$name.dom.html" || fail "$name: chromium could not dump the DOM"
+  # Without scripts headless chromium dumps no DOM and takes no screenshot: the page
+  # as written is what such a viewer shows.
+  browse "$name-shot" --window-size=1280,1300 --virtual-time-budget=3000 \
     --screenshot="$artifacts/preview-$name.png" "file://$page" >/dev/null ||
     fail "$name: chromium could not take the screenshot"
   browse "$name-narrow" --window-size=420,1300 --virtual-time-budget=3000 \
     --screenshot="$artifacts/preview-$name-narrow.png" "file://$page" >/dev/null ||
     fail "$name: chromium could not take the narrow screenshot"
-  "$python" - "$fixture" "$tmp/$name.dom.html" "$tmp/$name.net.json" \
-    "$artifacts/preview-$name.png" "$artifacts/preview-$name-narrow.png" \
-    "$tmp/$name.probe.html" <<'PY' ||
-import json, re, sys, xml.etree.ElementTree as ET
+  # The probe: the same page without its policy, and a script that asks the page's
+  # script for every effect's samples and plot.
+  "$python" - "$page" "$tmp/$name.probe.html" <<'PY'
+import re, sys
+page = open(sys.argv[1], encoding="utf-8").read()
+page, policies = re.subn(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", page)
+assert policies == 1, "no policy in the page"
+probe = """<script>
+(function () {
+  const out = { samples: [], plots: [] };
+  for (let i = 0; i < fxPreview.count; ++i) {
+    const s = fxPreview.samples(i);
+    let text = "";
+    const bytes = new Uint8Array(s.buffer);
+    for (let j = 0; j < bytes.length; ++j) text += String.fromCharCode(bytes[j]);
+    out.samples.push(btoa(text));
+    const written = document.querySelector("#e" + i + " svg.plot");
+    const drawn = document.createElement("div");
+    drawn.innerHTML = fxPreview.plot(i);
+    out.plots.push(written ? written.outerHTML === drawn.firstChild.outerHTML : null);
+  }
+  // Hovering the middle of the first plot names that frame's values.
+  const first = document.querySelector("svg.plot");
+  if (first) {
+    const box = first.getBoundingClientRect();
+    first.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + box.width * 0.6,
+                                                      clientY: box.top + box.height / 2 }));
+    out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
+  }
+  // The smallest plot label as drawn: its font size times the plot's scale.
+  out.smallest = Infinity;
+  for (const text of document.querySelectorAll("svg.plot text")) {
+    const svg = text.closest("svg.plot");
+    const scale = svg.getBoundingClientRect().width / 600;
+    out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(text).fontSize) * scale);
+  }
+  const pre = document.createElement("pre");
+  pre.id = "probe";
+  pre.textContent = JSON.stringify(out);
+  document.body.append(pre);
+})();
+</script>"""
+open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", probe + "\n</body>"))
+PY
+  browse "$name-probe" --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
+    >"$tmp/$name.probe.dom" || fail "$name: chromium could not run the probe"
+  "$python" - "$fixture" "$tmp/$name.dom.html" "$page" "$tmp/$name.net.json" \
+    "$tmp/$name-dom.log" "$tmp/$name.probe.dom" "$wavs" "$artifacts/preview-$name.png" \
+    "$artifacts/preview-$name-narrow.png" <<'PY' ||
+import base64, html, json, os, re, struct, sys, xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 from PIL import Image
 
-fixture, dom, net, shot, narrow, probe = sys.argv[1:]
+fixture, dom, off, net, log, probe, wavs, shot, narrow = sys.argv[1:]
 effects = [e for e in ET.parse(fixture).getroot()]
-# The loader keeps characters up to U+00FF as bytes, which the page reads as Windows-1252.
-names = [(e.findtext("Name") or "").encode("latin-1").decode("cp1252") for e in effects]
+# The loader keeps characters up to U+00FF as bytes, which the page reads as Windows-1252;
+# control characters show as blanks.
+def shown(name):
+    text = name.encode("latin-1").decode("cp1252", errors="replace")
+    return "".join(" " if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in text)
+names = [shown(e.findtext("Name") or "") for e in effects]
+played = []
+for effect in effects:
+    tones = [int(i.text) for i in effect.iter("int")]
+    played.append(next((n for n, t in enumerate(tones) if t % 256 == 255), len(tones)))
 
 class Dom(HTMLParser):
     def __init__(self):
@@ -64,15 +144,18 @@ class Dom(HTMLParser):
         self.count = {}
         self.headings = []
         self.in_h2 = False
+        self.scripts = 0
     def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
         self.count[tag] = self.count.get(tag, 0) + 1
-        if tag == "audio" and "controls" not in dict(attrs):
-            sys.exit("an audio element without controls")
-        if tag == "audio" and not dict(attrs).get("src", "").startswith("data:audio/wav;base64,"):
-            sys.exit("an audio element without a WAV data URI")
+        if "class" in a:
+            key = tag + "." + a["class"]
+            self.count[key] = self.count.get(key, 0) + 1
         if tag == "h2":
             self.in_h2 = True
             self.headings.append("")
+        if tag == "script" and a.get("type") != "application/json":
+            self.scripts += 1
     def handle_endtag(self, tag):
         if tag == "h2":
             self.in_h2 = False
@@ -80,72 +163,102 @@ class Dom(HTMLParser):
         if self.in_h2:
             self.headings[-1] += data
 
-parser = Dom()
-parser.feed(open(dom, encoding="utf-8").read())
-for tag in ("article", "svg", "audio"):
-    if parser.count.get(tag, 0) != len(effects):
-        sys.exit(f"{parser.count.get(tag, 0)} <{tag}> elements for {len(effects)} effects")
-if parser.count.get("script", 0):
-    sys.exit("the page holds a script")
-for heading, name in zip(parser.headings, names):
-    if not heading.endswith(" " + name):
-        sys.exit(f"heading {heading!r} does not show the name {name!r}")
+def parse(path):
+    parser = Dom()
+    parser.feed(open(path, encoding="utf-8").read())
+    return parser
+
+def expect(condition, message):
+    if not condition:
+        sys.exit(message)
+
+silent = sum(1 for p in played if p == 0)
+on = parse(dom)
+expect(on.count.get("article", 0) == len(effects), f"{on.count.get('article', 0)} cards for {len(effects)} effects")
+expect(on.count.get("button.play", 0) == len(effects) - silent, f"{on.count.get('button.play', 0)} play buttons")
+expect(on.count.get("p.silent", 0) == silent, f"{on.count.get('p.silent', 0)} 'nothing to play' for {silent}")
+expect(on.count.get("p.needs-scripts", 0) == 0, "the note that sounds need scripts stays with scripts on")
+expect(on.scripts == 1, f"{on.scripts} scripts in the page")
+title = re.search(r"<h1>([^<]*)</h1>", open(dom, encoding="utf-8").read())
+expect(title and html.unescape(title.group(1)) == os.path.basename(fixture),
+       f"the title {title and title.group(1)!r} is not the file's name")
+for heading, name in zip(on.headings, names):
+    expect(heading.endswith(" " + name), f"heading {heading!r} does not show the name {name!r}")
+expect(on.count.get("audio", 0) == 0, "an audio element")
+text = open(log, errors="replace").read()
+expect("Content Security Policy" not in text and "Uncaught" not in text,
+       "the page's script was refused or failed: " +
+       "\n".join(l for l in text.splitlines() if "Security Policy" in l or "Uncaught" in l)[:2000])
+
+offline = parse(off)
+expect(offline.count.get("article", 0) == len(effects), "cards missing without scripts")
+expect(offline.count.get("svg.plot", 0) == len(effects), "plots missing without scripts")
+expect(offline.count.get("pre", 0) == len(effects), "bytes missing without scripts")
+expect(offline.count.get("p.needs-scripts", 0) == 1, "no note that the sounds need scripts")
+for heading, name in zip(offline.headings, names):
+    expect(heading.endswith(" " + name), f"without scripts, heading {heading!r} is not {name!r}")
 
 # Requests that a document made (the browser's own carry no origin).
-log = json.load(open(net))
-types = {v: k for k, v in log["constants"]["logEventTypes"].items()}
-for event in log["events"]:
+events = json.load(open(net))
+types = {v: k for k, v in events["constants"]["logEventTypes"].items()}
+for event in events["events"]:
     params = event.get("params", {})
     if types.get(event["type"]) == "URL_REQUEST_START_JOB" and "url" in params:
         if params.get("initiator") != "not an origin":
             sys.exit(f"the page fetched {params['url']}")
+
+found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8").read())
+expect(found, "the probe did not run")
+result = json.loads(html.unescape(found.group(1)))
+expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
+       f"hovering a plot shows {result.get('hover')!r}")
+expect(result["smallest"] is None or result["smallest"] >= 11,
+       f"a plot label of {result['smallest']} px in a 1280 px window")
+worst = 0
+off_by_one = 0
+for i, encoded in enumerate(result["samples"]):
+    mine = base64.b64decode(encoded)
+    path = os.path.join(wavs, f"EFECTO{i}.wav")
+    if played[i] == 0:
+        expect(not mine and not os.path.exists(path), f"effect {i}: a sound for nothing to play")
+        continue
+    wav = open(path, "rb").read()[44:]
+    expect(len(mine) == len(wav) == played[i] * 882 * 2,
+           f"effect {i}: {len(mine) // 2} samples in the page, {len(wav) // 2} in {path}")
+    a = struct.unpack(f"<{len(mine) // 2}h", mine)
+    b = struct.unpack(f"<{len(wav) // 2}h", wav)
+    diff = [abs(x - y) for x, y in zip(a, b)]
+    worst = max(worst, max(diff))
+    off_by_one += sum(1 for d in diff if d)
+expect(worst <= 1, f"the page's samples differ from --wav by up to {worst}")
 
 for path in (shot, narrow):
     image = Image.open(path).convert("RGB")
     small = image.resize((image.width // 4, image.height // 4))
     colours = small.getcolors(1 << 20)
     top = max(colours)[0] / (small.width * small.height)
-    if len(colours) < 50 or top > 0.9:
-        sys.exit(f"{path}: looks blank ({len(colours)} colours, {top:.0%} one colour)")
-# A probe page of the test's own, with a script, asks the browser for the length
-# of every sound of the page: the effect's played frames / 50 seconds.
-sources = re.findall(r'<audio[^>]* src="(data:audio/wav;base64,[^"]*)"', open(dom).read())
-played = []
-for effect in effects:
-    tones = [int(i.text) for i in effect.iter("int")]
-    played.append(next((n for n, t in enumerate(tones) if t % 256 == 255), len(tones)))
-with open(probe, "w") as out:
-    out.write("<!DOCTYPE html><body><pre id=out></pre><script>const lengths = [];\n")
-    for i, source in enumerate(sources):
-        out.write(f'const a{i} = new Audio("{source}"); a{i}.preload = "auto";'
-                  f'a{i}.onloadedmetadata = () => {{ lengths[{i}] = a{i}.duration; show(); }};'
-                  f'a{i}.onerror = () => {{ lengths[{i}] = "error"; show(); }};\n')
-    out.write("function show() { document.getElementById('out').textContent = "
-              "JSON.stringify(lengths); }</script>\n")
-with open(probe + ".expected", "w") as out:
-    json.dump([n / 50 for n in played], out)
-print(f"{len(effects)} effects, names {names}")
+    expect(len(colours) >= 50 and top <= 0.9, f"{path}: looks blank ({len(colours)} colours)")
+print(f"{len(effects)} effects; the page's samples equal --wav (largest difference {worst}, "
+      f"{off_by_one} samples off by one); plots equal; smallest plot label "
+      f"{result['smallest']:.1f} px")
 PY
     fail "$name: the page in the browser"
-  browse "$name-probe" --virtual-time-budget=10000 --dump-dom "file://$tmp/$name.probe.html" \
-    >"$tmp/$name.probe.dom" || fail "$name: chromium could not run the probe"
-  "$python" - "$tmp/$name.probe.dom" "$tmp/$name.probe.html.expected" <<'PY' ||
-import html, json, re, sys
-found = re.search(r'<pre id="out">([^<]*)</pre>', open(sys.argv[1]).read())
-lengths = json.loads(html.unescape(found.group(1))) if found and found.group(1) else []
-expected = json.load(open(sys.argv[2]))
-# A sound of no samples (an effect without frames) gives the browser nothing to load.
-def right(length, want):
-    if want == 0:
-        return length is None or length == 0
-    return isinstance(length, (int, float)) and abs(length - want) < 1e-3
-if len(lengths) != len(expected) or not all(map(right, lengths, expected)):
-    sys.exit(f"sound lengths in the browser {lengths}, expected {expected}")
-print(f"sound lengths in the browser: {lengths}")
-PY
-    fail "$name: the sounds in the browser"
 }
 
+# A damaged file converted with --keep-going: the banner says where, the totals
+# what they count.
+printf '<?xml version="1.0"?>\n<FxFile><Fx><Name>Uno</Name><Volumes>Dw==</Volumes>\n<Frequencies><int>300</int></Frequencies></Fx>\n<Fx><Name>Dos</Name></Nope>\n' >"$tmp/cut.fx"
+"$cli" --keep-going --preview "$tmp/cut.html" "$tmp/cut.fx" 2>"$tmp/cut.log" ||
+  fail "--keep-going --preview of a damaged file: $(cat "$tmp/cut.log")"
+grep -q '<div class="damage" role="alert"><strong>The file is damaged</strong> at .*cut.fx:4:23: mismatched tag\. ' "$tmp/cut.html" &&
+  grep -q 'as far as it was read' "$tmp/cut.html" || fail "no damage banner in $(cat "$tmp/cut.html")"
+
 check_page "$src/examples/demo.fx" demo
-check_page "$src/tests/fixtures/preview/varied.fx" varied --no-noise --machine cpc
+check_page "$src/tests/fixtures/preview/varied.fx" varied-msx --machine msx
+check_page "$src/tests/fixtures/preview/varied.fx" varied-spectrum --machine spectrum
+check_page "$src/tests/fixtures/preview/varied.fx" varied-cpc --no-noise --machine cpc
+hostile_name='<b onload=x>"q" &amp; '"'"'s <!--.fx'
+cp "$tmp/hostile.fx" "$tmp/$hostile_name"
+check_page "$tmp/$hostile_name" hostile --machine cpc
 echo "ok: the pages render; screenshots in $artifacts"

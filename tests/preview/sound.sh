@@ -2,7 +2,8 @@
 # The preview's sounds as files (--wav), measured with sox for every machine:
 # 16-bit mono at 44100 Hz, each effect as long as its played frames / 50 seconds,
 # a held tone of period P at the fundamental clock / (16 P) within 1 %, and
-# volume 0 silent.
+# volume 0 silent; effects with nothing to play get no file and one message; an
+# effect whose sound would pass a WAV file's 4 GiB is refused with status 1.
 # The sounds come from the real fx2asm-cli --wav.
 # Usage: sound.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
 set -euo pipefail
@@ -37,8 +38,14 @@ for machine in msx:1789772.5 spectrum:1773400 cpc:1000000; do
     # shellcheck disable=SC2086
     "$cli" --preview "$dir/page.html" --machine "$name" $noise --wav "$dir" "$fixture" \
       2>"$dir/cli.log" || fail "$name: fx2asm-cli --preview --wav failed: $(cat "$dir/cli.log")"
+    silent=()
     for i in "${!played[@]}"; do
       wav=$dir/EFECTO$i.wav
+      if [ "${played[i]}" = 0 ]; then
+        [ ! -e "$wav" ] || fail "$name: $wav for an effect with nothing to play"
+        silent+=("EFECTO$i")
+        continue
+      fi
       [ -f "$wav" ] || fail "$name: no $wav"
       [ "$(soxi -t "$wav")" = wav ] || fail "$wav: not a WAV file for sox"
       [ "$(soxi -r "$wav")" = 44100 ] || fail "$wav: rate $(soxi -r "$wav")"
@@ -48,6 +55,11 @@ for machine in msx:1789772.5 spectrum:1773400 cpc:1000000; do
       [ "$(soxi -s "$wav")" = $((played[i] * 882)) ] ||
         fail "$wav: $(soxi -s "$wav") samples for ${played[i]} frames"
     done
+    if [ "${#silent[@]}" -gt 0 ]; then
+      [ "$(grep -c "nothing to play" "$dir/cli.log")" = 1 ] &&
+        grep -q "no sound file for ${#silent[@]} effect.* with nothing to play (${silent[0]}" "$dir/cli.log" ||
+        fail "$name: not one message for the effects with nothing to play: $(cat "$dir/cli.log")"
+    fi
     # sox's rough frequency holds for a sine: take the square wave's fundamental
     # alone, through a steep low-pass halfway to its third harmonic.
     cut=$(awk -v c="$clock" -v p="$tone_period" 'BEGIN { printf "%d", 1.5 * c / (16 * p) }')
@@ -56,8 +68,29 @@ for machine in msx:1789772.5 spectrum:1773400 cpc:1000000; do
     awk -v f="$rough" -v c="$clock" -v p="$tone_period" \
       'BEGIN { want = c / (16 * p); exit !(f > want * 0.99 && f < want * 1.01) }' ||
       fail "$name$noise: tone period $tone_period at $rough Hz, not $clock / (16 x $tone_period)"
-    silent=$(sox "$dir/EFECTO$silent_effect.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-    awk -v a="$silent" 'BEGIN { exit !(a == 0) }' || fail "$name$noise: volume 0 peaks at $silent"
+    peak=$(sox "$dir/EFECTO$silent_effect.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+    awk -v a="$peak" 'BEGIN { exit !(a == 0) }' || fail "$name$noise: volume 0 peaks at $peak"
     echo "$name$noise: ${#played[@]} sounds; period $tone_period at $rough Hz; volume 0 silent"
   done
 done
+
+# One frame more than 4 GiB of samples holds (2,434,788 frames of 882 two-byte
+# samples): refused before anything is rendered, with status 1 and no file.
+"$python" - "$tmp/long.fx" <<'PY'
+import base64, sys
+frames = (0xFFFFFFFF - 36) // 2 // 882 + 1
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0"?>\n<FxFile><Fx><Name>Largo</Name><Volumes>')
+    out.write(base64.b64encode(bytes([15]) * frames).decode())
+    out.write("</Volumes><Frequencies>")
+    out.write("<int>300</int>" * frames)
+    out.write("</Frequencies></Fx></FxFile>\n")
+PY
+mkdir "$tmp/long"
+status=0
+"$cli" --no-noise --wav "$tmp/long" "$tmp/long.fx" 2>"$tmp/long.log" || status=$?
+[ "$status" = 1 ] || fail "a sound past 4 GiB: status $status ($(cat "$tmp/long.log"))"
+grep -q "error: the sound of EFECTO0 would pass the 4 GiB a WAV file holds" "$tmp/long.log" ||
+  fail "a sound past 4 GiB: $(cat "$tmp/long.log")"
+[ -z "$(ls -A "$tmp/long")" ] || fail "a sound past 4 GiB: files written: $(ls "$tmp/long")"
+echo "a sound past 4 GiB is refused: $(cat "$tmp/long.log")"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -70,8 +71,9 @@ std::vector<std::complex<double>> Fft(std::vector<std::complex<double>> x) {
   return x;
 }
 
-// Spectral flatness of the power spectrum (Hann window, DC left out): the
-// geometric over the arithmetic mean, near 1 for white noise, near 0 for a tone.
+// Spectral flatness of the power spectrum over the band the rendering keeps whole
+// (Hann window, DC to 18 kHz): the geometric over the arithmetic mean, near 1 for
+// white noise, near 0 for a tone.
 double Flatness(const std::vector<double>& x) {
   const std::size_t n = x.size();
   std::vector<std::complex<double>> windowed(n);
@@ -82,12 +84,13 @@ double Flatness(const std::vector<double>& x) {
   const auto spectrum = Fft(std::move(windowed));
   double logSum = 0;
   double sum = 0;
-  for (std::size_t k = 1; k < n / 2; ++k) {
+  const std::size_t top = n * 18000 / kSampleRate;
+  for (std::size_t k = 1; k < top; ++k) {
     const double power = std::norm(spectrum[k]) + 1e-9;
     logSum += std::log(power);
     sum += power;
   }
-  const double bins = static_cast<double>(n / 2 - 1);
+  const double bins = static_cast<double>(top - 1);
   return std::exp(logSum / bins) / (sum / bins);
 }
 
@@ -212,6 +215,124 @@ TEST(RenderFrames, TheChipRunsOnAcrossFrames) {
   const std::vector<double> whole = Slice(samples, 0, 10);
   const double expected = ChipClock(Machine::kCpc) / 16000.0;
   EXPECT_NEAR(Fundamental(whole), expected, expected / 1000);
+}
+
+// The power spectrum of 8192 samples under a four-term Blackman-Harris window,
+// whose side lobes lie 92 dB down.
+std::vector<double> PowerSpectrum(const std::vector<double>& x) {
+  constexpr std::size_t kSize = 8192;
+  std::vector<std::complex<double>> windowed(kSize);
+  for (std::size_t i = 0; i < kSize; ++i) {
+    const double a = 2 * std::numbers::pi * static_cast<double>(i) / kSize;
+    windowed[i] = x[i] * (0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) -
+                          0.01168 * std::cos(3 * a));
+  }
+  const auto spectrum = Fft(std::move(windowed));
+  std::vector<double> power(kSize / 2);
+  for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(spectrum[k]);
+  return power;
+}
+
+// A held tone at full volume, from its second frame on (the first holds the start).
+std::vector<double> HeldTone(int period, Machine machine) {
+  const std::vector<ChipFrame> frames(12, Tone(static_cast<std::uint16_t>(period)));
+  return Slice(RenderFrames(frames, machine), 1, 10);
+}
+
+// Periods 1 to 40, where the tone and its harmonics lie near or above half the
+// sample rate, then a geometric spread to 4095.
+std::vector<int> SpreadOfPeriods() {
+  std::vector<int> periods;
+  for (int p = 1; p <= 40; ++p) periods.push_back(p);
+  for (double p = 43; p < 4095; p *= 1.25) periods.push_back(static_cast<int>(p));
+  periods.push_back(4095);
+  return periods;
+}
+
+TEST(RenderFrames, NoTonesFoldBackFromAboveHalfTheSampleRate) {
+  // The reference: the fundamental of period 100 at the same volume, which is
+  // also the level of any square tone's fundamental before the low-pass.
+  for (const Machine machine : kMachines) {
+    const std::vector<double> power = PowerSpectrum(HeldTone(100, machine));
+    const double binHz = static_cast<double>(kSampleRate) / 8192;
+    const auto fundamental =
+        static_cast<std::size_t>(std::lround(ChipClock(machine) / 1600 / binHz));
+    const double reference =
+        *std::max_element(power.begin() + static_cast<std::ptrdiff_t>(fundamental - 2),
+                          power.begin() + static_cast<std::ptrdiff_t>(fundamental + 3));
+    for (const int period : SpreadOfPeriods()) {
+      const double tone = ChipClock(machine) / (16.0 * period);
+      const std::vector<double> spectrum = PowerSpectrum(HeldTone(period, machine));
+      // What is neither DC nor a harmonic of the tone, peak by peak.
+      std::vector<bool> harmonic(spectrum.size(), false);
+      for (std::size_t k = 0; k < 7; ++k) harmonic[k] = true;
+      for (double f = tone; f / binHz < static_cast<double>(spectrum.size()) + 7; f += tone) {
+        const auto centre = static_cast<std::int64_t>(std::lround(f / binHz));
+        for (std::int64_t k = centre - 6; k <= centre + 6; ++k) {
+          if (k >= 0 && k < static_cast<std::int64_t>(spectrum.size()))
+            harmonic[static_cast<std::size_t>(k)] = true;
+        }
+      }
+      // Bin by bin: a partial's peak, within the window's scalloping of 0.8 dB.
+      double worst = 0;
+      double total = 0;
+      for (std::size_t k = 7; k < spectrum.size(); ++k) {
+        total += spectrum[k];
+        if (!harmonic[k]) worst = std::max(worst, spectrum[k]);
+      }
+      const double partialDb = 10 * std::log10(worst / reference + 1e-30);
+      EXPECT_LT(partialDb, -50) << static_cast<int>(machine) << " period " << period << " (" << tone
+                                << " Hz): an inharmonic partial";
+      if (tone > kSampleRate / 2.0) {
+        const double totalDb = 10 * std::log10(total / reference + 1e-30);
+        EXPECT_LT(totalDb, -60) << static_cast<int>(machine) << " period " << period << " (" << tone
+                                << " Hz) is heard";
+      }
+    }
+  }
+}
+
+TEST(RenderFrames, NoiseIsTheSeventeenBitGeneratorAtItsPeriod) {
+  // Noise 31 under the tone of period 4095 on the CPC: while the tone is high the
+  // output follows the noise bit, which holds 62 chip steps (496 us, 21.87
+  // samples); the bits seen satisfy bit n+17 = bit n XOR bit n+3.
+  const std::vector<ChipFrame> frames(20, Noise(4095, 31));
+  const auto samples = RenderFrames(frames, Machine::kCpc);
+  const double interval = 62 * 8 / ChipClock(Machine::kCpc) * kSampleRate;
+  std::vector<double> crossings;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const double a = samples[i - 1];
+    const double b = samples[i];
+    if ((a < 0) != (b < 0)) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+  }
+  // Crossings close together belong to one stretch of high tone; the first and the
+  // last of a stretch are the tone's own edges.
+  std::vector<std::vector<double>> stretches;
+  for (std::size_t i = 0; i < crossings.size(); ++i) {
+    if (i == 0 || crossings[i] - crossings[i - 1] > 18 * interval) stretches.emplace_back();
+    stretches.back().push_back(crossings[i]);
+  }
+  int bitsChecked = 0;
+  bool singleInterval = false;
+  for (std::vector<double>& stretch : stretches) {
+    if (stretch.size() < 8) continue;
+    const std::vector<double> inner(stretch.begin() + 1, stretch.end() - 1);
+    const double origin = inner.front();
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      const double intervals = (inner[i] - origin) / interval;
+      ASSERT_NEAR(intervals, std::round(intervals), 0.05) << "a noise bit changes off its period";
+      if (i > 0 && std::lround((inner[i] - inner[i - 1]) / interval) == 1) singleInterval = true;
+    }
+    std::vector<int> bits;
+    for (double t = origin + interval / 2; t < inner.back(); t += interval) {
+      bits.push_back(samples[static_cast<std::size_t>(std::lround(t))] > 0 ? 1 : 0);
+    }
+    for (std::size_t n = 0; n + 17 < bits.size(); ++n, ++bitsChecked) {
+      ASSERT_EQ(bits[n + 17], bits[n] ^ bits[n + 3]) << "bit " << n;
+    }
+  }
+  EXPECT_TRUE(singleInterval) << "no bit held for one period alone";
+  EXPECT_GT(bitsChecked, 200);
 }
 
 }  // namespace

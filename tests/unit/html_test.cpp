@@ -53,5 +53,21 @@ TEST(HtmlFromWindows1252, EffectNames) {
   for (const Case& c : cases) EXPECT_EQ(HtmlFromWindows1252(c.in), c.out) << c.in;
 }
 
+TEST(JsonString, SafeInsideAScriptElement) {
+  const Case cases[] = {
+      {"Disparo", "\"Disparo\""},
+      {"</script>", "\"\\u003c/script\\u003e\""},
+      {"<!--&", "\"\\u003c!--\\u0026\""},
+      {"\"\\", "\"\\\"\\\\\""},
+      {"a\nb\x7F", "\"a\\u000ab\\u007f\""},
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       "\"a\\u2028b\\u2029c\""},
+      {"\xE2\x80\xA6 \xC3\xB3", "\"\xE2\x80\xA6 \xC3\xB3\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace fx::preview

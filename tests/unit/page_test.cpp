@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "text/base64.hpp"
-
 namespace fx::preview {
 namespace {
 
@@ -19,6 +17,15 @@ int Count(const std::string& page, const std::string& piece) {
   return count;
 }
 
+// The text of the page's effect data block.
+std::string DataBlock(const std::string& page) {
+  const std::string open = "<script type=\"application/json\" id=\"fx-data\">";
+  const auto begin = page.find(open);
+  if (begin == std::string::npos) return {};
+  const auto from = begin + open.size();
+  return page.substr(from, page.find("</script>", from) - from);
+}
+
 const std::vector<PreviewEffect> kEffects = {
     {"Disparo", "EFECTO0", {{300, 15, 1}, {1000, 12, 40}}, {}},
     {"Explosi\xF3n <b>&", "EFECTO1", {{2000, 15, 31}, {255, 12, 20}, {3000, 8, 5}}, {}},
@@ -27,64 +34,93 @@ const std::vector<PreviewEffect> kEffects = {
 };
 
 TEST(PreviewPage, OneCardPerEffectWithPlotAndSound) {
-  const std::string page = PreviewPage("demo.fx", kEffects, {false, Machine::kSpectrum});
+  const std::string whole = PreviewPage("demo.fx", kEffects, {false, Machine::kSpectrum});
+  // The markup before the data and the script.
+  const std::string page = whole.substr(0, whole.find("<script"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
-  EXPECT_EQ(Count(page, "<article class=\"card\">"), 4);
-  EXPECT_EQ(Count(page, "<svg "), 4);
-  EXPECT_EQ(Count(page, "<audio controls"), 4);
+  EXPECT_EQ(Count(page, "<article class=\"card\""), 4);
+  EXPECT_EQ(Count(page, "<svg class=\"plot\""), 4);
+  EXPECT_EQ(Count(page, "<div class=\"sound\""), 3);
+  EXPECT_EQ(Count(page, "<p class=\"silent\">nothing to play</p>"), 1);
+  EXPECT_EQ(Count(page, "<audio"), 0);
   EXPECT_NE(page.find("<h1>demo.fx</h1>"), std::string::npos);
   EXPECT_NE(page.find("4 effects &middot; 7 frames &middot; 18 bytes &middot; without noise "
                       "&middot; ZX Spectrum 128 chip, 1.7734 MHz"),
             std::string::npos);
+  EXPECT_NE(page.find("The sounds need scripts"), std::string::npos);
   // The names from Windows-1252, escaped.
   EXPECT_NE(page.find("Explosi\xC3\xB3n &lt;b&gt;&amp;</h2>"), std::string::npos);
   EXPECT_NE(page.find("Vac\xC3\xADo</h2>"), std::string::npos);
   EXPECT_NE(page.find("3 frames &middot; 7 bytes &middot; 0.02 s (plays 1 frame)"),
             std::string::npos);
-  EXPECT_NE(page.find("<li>frame 1: first byte $FF: the player ends here"), std::string::npos);
+  // The warnings in the command line's words, one per kind.
+  EXPECT_NE(page.find("<li>frame 1: its first byte is $FF (the tone&#39;s low byte is 255)"),
+            std::string::npos);
   EXPECT_NE(page.find("<pre>D0 7F\nFF 0C\nB8 B8\nFF</pre>"), std::string::npos);
 }
 
-TEST(PreviewPage, NeedsNothingFromOutside) {
+TEST(PreviewPage, OnlyItsOwnScriptRunsAndNothingComesFromOutside) {
   const std::string page = PreviewPage("a\"b<c>.fx", kEffects, {});
-  EXPECT_EQ(page.find("<script"), std::string::npos);
+  const std::regex policy(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+      "'sha256-[A-Za-z0-9+/]{43}='; style-src 'sha256-[A-Za-z0-9+/]{43}='; base-uri 'none'; "
+      "form-action 'none'\">");
+  EXPECT_TRUE(std::regex_search(page, policy));
+  EXPECT_LT(page.find("Content-Security-Policy"), page.find("<style>"));
+  EXPECT_EQ(Count(page, "<script>"), 1);
+  EXPECT_EQ(Count(page, "<script"), 2);
   EXPECT_EQ(page.find("<link"), std::string::npos);
   EXPECT_EQ(page.find("url("), std::string::npos);
   EXPECT_EQ(page.find("@import"), std::string::npos);
+  EXPECT_EQ(page.find(" src="), std::string::npos);
+  EXPECT_EQ(page.find(" href="), std::string::npos);
   EXPECT_NE(page.find("<h1>a&quot;b&lt;c&gt;.fx</h1>"), std::string::npos);
-  // Every source and link is inline data; the only address is the SVG namespace's name.
-  const std::regex reference(R"re((src|href)="([^"]*)")re");
-  int sources = 0;
-  for (std::sregex_iterator it(page.begin(), page.end(), reference), end; it != end; ++it) {
-    EXPECT_EQ((*it)[2].str().rfind("data:audio/wav;base64,", 0), 0u) << (*it)[0].str();
-    ++sources;
-  }
-  EXPECT_EQ(sources, 4);
-  EXPECT_EQ(Count(page, "http"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+  EXPECT_EQ(Count(page, "http://"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
 }
 
-TEST(PreviewPage, TheSoundsAreTheWavFiles) {
-  const PreviewOptions options = {true, Machine::kCpc};
-  const std::string page = PreviewPage("demo.fx", kEffects, options);
-  const auto files = EffectWavFiles(kEffects, options);
-  const std::string prefix = "src=\"data:audio/wav;base64,";
-  std::size_t at = 0;
-  for (const OutputFile& file : files) {
-    at = page.find(prefix, at);
-    ASSERT_NE(at, std::string::npos) << file.name;
-    at += prefix.size();
-    const std::string encoded = page.substr(at, page.find('"', at) - at);
-    std::vector<std::uint8_t> decoded(encoded.size() + 1);
-    const auto size = text::Base64Decode(encoded.data(), static_cast<std::int32_t>(encoded.size()),
-                                         decoded.data(), static_cast<std::int32_t>(encoded.size()));
-    EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + size), file.bytes) << file.name;
-  }
+TEST(PreviewPage, EffectDataCannotCloseItsBlock) {
+  const std::vector<PreviewEffect> effects = {
+      {"</script><script>alert(1)</script>", "EFECTO0", {{300, 15, 1}}, {}},
+      {"<!-- \"q\" \\ &amp;", "EFECTO1", {{300, 15, 1}}, {}},
+      {"</SCRIPT", "EFECTO2", {{300, 15, 1}}, {}},
+  };
+  const std::string page = PreviewPage("x.fx", effects, {});
+  const std::string data = DataBlock(page);
+  ASSERT_FALSE(data.empty());
+  EXPECT_EQ(data.find('<'), std::string::npos) << data;
+  EXPECT_EQ(data.find('>'), std::string::npos) << data;
+  EXPECT_NE(data.find(R"("n":"\u003c/script\u003e\u003cscript\u003ealert(1)\u003c/script\u003e")"),
+            std::string::npos);
+  EXPECT_NE(data.find(R"("n":"\u003c!-- \"q\" \\ \u0026amp;")"), std::string::npos);
+  EXPECT_EQ(Count(page, "</script>"), 2);
+}
+
+TEST(PreviewPage, LargeFilesLeaveTheLaterCardsToTheScript) {
+  PageOptions layout;
+  layout.staticCards = 2;
+  const std::string page = PreviewPage("big.fx", kEffects, {}, layout);
+  EXPECT_EQ(Count(page, "<article"), 2);
+  EXPECT_EQ(Count(DataBlock(page), "{\"l\":"), 4);
+  EXPECT_NE(page.find("\"staticCards\":2,"), std::string::npos);
+  EXPECT_NE(page.find("only the first 2 of the 4 effects are shown"), std::string::npos);
+}
+
+TEST(PreviewPage, DamageIsShown) {
+  PageOptions layout;
+  layout.damage = Damage{"cut.fx:12:5", "mismatched tag <x>"};
+  const std::string page = PreviewPage("cut.fx", kEffects, {}, layout);
+  EXPECT_NE(page.find("<div class=\"damage\" role=\"alert\"><strong>The file is damaged</strong> "
+                      "at cut.fx:12:5: mismatched tag &lt;x&gt;."),
+            std::string::npos);
+  EXPECT_NE(page.find("bytes as far as it was read &middot;"), std::string::npos);
+  EXPECT_EQ(PreviewPage("cut.fx", kEffects, {}).find("damage\""), std::string::npos);
 }
 
 TEST(PreviewPage, NoEffects) {
   const std::string page = PreviewPage("empty.fx", {}, {});
   EXPECT_NE(page.find("0 effects &middot; 0 frames &middot; 0 bytes"), std::string::npos);
   EXPECT_EQ(Count(page, "<article"), 0);
+  EXPECT_NE(page.find("\"effects\":[]"), std::string::npos);
   EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 

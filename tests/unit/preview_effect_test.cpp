@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "preview/wav.hpp"
+
 namespace fx::preview {
 namespace {
 
@@ -31,6 +33,9 @@ TEST(EffectBytes, TheListingsBytesAndItsEndMark) {
   EXPECT_EQ(EffectBytes(FromBytes({1, 2, 0xFF}), false), (std::vector<std::uint8_t>{1, 2, 0xFF}));
 }
 
+const std::string kEndMark =
+    "its first byte is $FF (the tone's low byte is 255), the end mark at which a player stops";
+
 TEST(FrameWarnings, WhatAConverterWarnsAbout) {
   struct Case {
     const char* what;
@@ -43,24 +48,34 @@ TEST(FrameWarnings, WhatAConverterWarnsAbout) {
       {"noise above 31, with noise",
        FromFrames(kDisparo),
        true,
-       {"", "noise 40 above 31 is cut to 5 bits"}},
-      {"tone low byte 255",
-       FromFrames({{255, 1, 0}, {511, 1, 0}}),
-       false,
-       {"first byte $FF: the player ends here", "first byte $FF: the player ends here"}},
+       {"", "noise 40 is above 31 and is cut to 5 bits"}},
+      {"tone low byte 255", FromFrames({{255, 1, 0}, {511, 1, 0}}), false, {kEndMark, kEndMark}},
       {"volume and tone out of range",
        FromFrames({{4094, 15, 31}, {4096, 16, 32}}),
        true,
        {"",
-        "volume 16 above 15 spills into the tone; tone 4096 above 4095 loses its high part; "
-        "noise 32 above 31 is cut to 5 bits"}},
+        "volume 16 is above 15 and spills into the tone's high bits; tone 4096 is above 4095, "
+        "more than the sound chip holds; its high part is lost; noise 32 is above 31 and is cut "
+        "to 5 bits"}},
       {"bytes only show the end mark",
        FromBytes({0x10, 0x0F, 0xFF, 0x0F, 0xFF}),
        false,
-       {"", "first byte $FF: the player ends here"}},
+       {"", kEndMark}},
       {"no frames", FromFrames({}), true, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(FrameWarnings(c.effect, c.noise), c.warnings) << c.what;
+}
+
+TEST(GroupedWarnings, OnePerKindAsTheCommandLineSaysThem) {
+  std::vector<FrameRecord> frames(64, {300, 15, 1});
+  for (std::size_t i = 4; i < 64; ++i) frames[i].volume = 20;
+  frames[9].frequency = 511;
+  EXPECT_EQ(GroupedWarnings(FromFrames(frames), true),
+            (std::vector<std::string>{
+                "frame 9: " + kEndMark,
+                "frame 4: volume 20 is above 15 and spills into the tone's high bits (and 59 more "
+                "frames)"}));
+  EXPECT_TRUE(GroupedWarnings(FromFrames(kDisparo), false).empty());
 }
 
 TEST(EffectSamples, PlaysUpToTheEndMark) {
@@ -84,14 +99,28 @@ TEST(EffectWavFiles, OneFilePerEffectNamedAfterItsLabel) {
   const std::vector<PreviewEffect> effects = {
       FromFrames(kDisparo, "EFECTO0"), FromFrames({}, "EFECTO1"), FromFrames(kDisparo, "../x y"),
       FromFrames(kDisparo, "EFECTO0"), FromFrames(kDisparo, "")};
-  const auto files = EffectWavFiles(effects, {});
+  const WavFiles wavs = EffectWavFiles(effects, {});
   std::vector<std::string> names;
-  for (const OutputFile& file : files) names.push_back(file.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"EFECTO0.wav", "EFECTO1.wav", "___x_y.wav",
-                                             "EFECTO0-2.wav", "effect.wav"}));
-  EXPECT_EQ(files[0].bytes.size(), 44u + 2u * 2u * kSamplesPerFrame);
-  EXPECT_EQ(files[1].bytes.size(), 44u);
-  EXPECT_EQ(files[0].bytes.substr(0, 4), "RIFF");
+  for (const WavName& file : wavs.files) names.push_back(file.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"EFECTO0.wav", "___x_y.wav", "EFECTO0-2.wav", "effect.wav"}));
+  EXPECT_EQ(wavs.files[2].effect, 3u);
+  const std::string wav = EffectWav(effects[wavs.files[0].effect], {});
+  EXPECT_EQ(wav.size(), 44u + 2u * 2u * kSamplesPerFrame);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_TRUE(wavs.tooLong.empty());
+}
+
+TEST(EffectWavFiles, NothingToPlayAndTooLongGetNoFile) {
+  // One frame more than a WAV file's 4 GiB of data holds: refused before rendering.
+  const std::size_t limit = kMaxWavSamples / kSamplesPerFrame;
+  const std::vector<PreviewEffect> effects = {
+      FromFrames({}, "EMPTY"), FromFrames({{255, 15, 0}, {300, 15, 0}}, "ENDFIRST"),
+      FromFrames(std::vector<FrameRecord>(limit + 1, {300, 15, 0}), "LONG")};
+  const WavFiles wavs = EffectWavFiles(effects, {false, Machine::kMsx});
+  EXPECT_TRUE(wavs.files.empty());
+  EXPECT_EQ(wavs.silent, (std::vector<std::string>{"EMPTY", "ENDFIRST"}));
+  EXPECT_EQ(wavs.tooLong, (std::vector<std::string>{"LONG"}));
 }
 
 }  // namespace
