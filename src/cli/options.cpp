@@ -50,9 +50,9 @@ the byte PREFIX_PLAYING. --channel abc lets effects play on several channels;
 from ROM. With --no-noise it reads two bytes a frame and never enables noise;
 with noise, a noise byte 0 means no noise in that frame.
 
-Preview: --preview FILE.html writes one self-contained page (plots and sounds
-of every effect) and --wav DIR one WAV file per effect, named after its label,
-instead of converting; one INPUT, the same --noise/--no-noise, and --machine
+Preview: --preview FILE.html writes one self-contained page (the plot of every
+effect, its sound played by the page) and --wav DIR one WAV file per effect that
+plays, named after its label, instead of converting; one INPUT, the same --noise/--no-noise, and --machine
 for the chip's clock (default msx).
 
 Exit status: 0 when every input converted, with or without warnings; 1 when an
@@ -177,7 +177,7 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
       text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
            "write a page with the plot and sound of every effect instead of converting"),
       text("--wav", "--wav", "DIR", o.wavDir, kModePreview, nullptr,
-           "write one WAV file per effect into DIR instead of converting"),
+           "write one WAV file per effect that plays into DIR instead of converting"),
   };
 }
 
