@@ -46,7 +46,7 @@ function(fx_require_library name library header package)
   find_path(${arg_VARIABLE}_INCLUDE_DIR ${header})
   find_library(${arg_VARIABLE}_LIBRARY ${library})
   if(NOT ${arg_VARIABLE}_INCLUDE_DIR OR NOT ${arg_VARIABLE}_LIBRARY)
-    fx_mark_missing(${name} "${library} (${header})" ${package})
+    fx_mark_missing(${name} "lib${library} (${header})" ${package})
   endif()
 endfunction()
 
