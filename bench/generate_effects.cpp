@@ -33,8 +33,8 @@ void AppendBase64(std::string& out, const std::vector<std::uint8_t>& bytes) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    const std::uint32_t group =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     out += kAlphabet[group >> 18];
     out += kAlphabet[(group >> 12) & 63];
     out += kAlphabet[(group >> 6) & 63];
@@ -51,10 +51,11 @@ void AppendBase64(std::string& out, const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-// One effect of 16 to 112 frames; some names carry an accented letter (UTF-8).
+// One effect of 16 to 112 frames; some names carry an accented letter (UTF-8, written in
+// octal escapes, which end after three digits whatever follows).
 void AppendEffect(std::string& out, Random& random, std::uint32_t number) {
-  static const char* const kNames[] = {"Disparo", "Explosi\xC3\xB3n", "Salto", "Moneda",
-                                       "Golpe",   "Ca\xC3\xAD" "da",   "Alarma", "Puerta"};
+  static const char* const kNames[] = {"Disparo", "Explosi\303\263n", "Salto",  "Moneda",
+                                       "Golpe",   "Ca\303\255da",     "Alarma", "Puerta"};
   const std::uint32_t frames = 16 + random.Below(97);
   std::vector<std::uint8_t> volumes(frames);
   std::vector<std::uint8_t> noises(frames);

@@ -9,7 +9,7 @@ cd "$top"
 build=build/bench
 
 bash scripts/install-deps.sh linux
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_BUILD_TESTS=OFF >/dev/null
+cmake --preset dev -B "$build" -DFX_BUILD_TESTS=OFF -DFX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
   --target generate_effects expat_floor fx2asm-cli >/dev/null
-python3 bench/run.py --bin "$build/bench" --cli "$build/src/cli/fx2asm-cli" --data "$build/data" "$@"
+python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" --data "$build/data" "$@"

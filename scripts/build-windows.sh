@@ -104,16 +104,16 @@ expat_lib=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
 echo "== fx2asm.exe, fx2asm-cli.exe"
 rm -f "$out/fx2asm.exe" "$out/fx2asm-cli.exe" "$out/os_files_contract.exe" \
       "$out/os_files_contract_wide.exe"
-cmake -S "$top" -B "$out/cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF \
-  -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null ||
+# The tests' switch builds the contract programs; the tests themselves are not cross-built.
+(cd "$top" && cmake --preset windows -B "$out/cmake" -DFX_BUILD_TESTS=ON \
+  -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null) ||
   die "configuring fx2asm failed"
 cmake --build "$out/cmake" -j "$jobs" --target fx2asm fx2asm-cli os_files_contract \
   os_files_contract_wide ||
   die "building fx2asm.exe and fx2asm-cli.exe failed"
-cp "$out/cmake/src/conversion/fx2asm.exe" "$out/fx2asm.exe"
-cp "$out/cmake/src/cli/fx2asm-cli.exe" "$out/fx2asm-cli.exe"
+cp "$out/cmake/bin/fx2asm.exe" "$out/fx2asm.exe"
+cp "$out/cmake/bin/fx2asm-cli.exe" "$out/fx2asm-cli.exe"
 # The file calls' contract program, which the Wine tests run next to fx2asm.exe.
-cp "$out/cmake/tests/windows/os_files_contract.exe" "$out/os_files_contract.exe"
-cp "$out/cmake/tests/windows/os_files_contract_wide.exe" "$out/os_files_contract_wide.exe"
+cp "$out/cmake/bin/os_files_contract.exe" "$out/os_files_contract.exe"
+cp "$out/cmake/bin/os_files_contract_wide.exe" "$out/os_files_contract_wide.exe"
 echo "== $out/fx2asm.exe, $out/fx2asm-cli.exe"

@@ -38,7 +38,7 @@ case ${1:-} in
       echo "== $name: $runs runs"
       mkdir -p "$scratch/$name"
       # New inputs go to the scratch folder; the committed seeds are only read.
-      if ! "build/fuzz/tests/fuzz/$name" -runs="$runs" -dict=tests/fuzz/xml.dict \
+      if ! "build/fuzz/bin/$name" -runs="$runs" -dict=tests/fuzz/xml.dict \
         -artifact_prefix="$scratch/" "$scratch/$name" "$(seeds "$name")" >"$scratch/log" 2>&1; then
         tail -n 60 "$scratch/log" >&2
         echo "!! $name found a fault" >&2
@@ -53,13 +53,13 @@ case ${1:-} in
     for name in "${harnesses[@]}"; do
       mkdir -p "build/fuzz/corpus/$name"
       LLVM_PROFILE_FILE="build/fuzz-coverage/$name.profraw" \
-        "build/fuzz-coverage/tests/fuzz/$name" -runs=0 "build/fuzz/corpus/$name" \
+        "build/fuzz-coverage/bin/$name" -runs=0 "build/fuzz/corpus/$name" \
         "$(seeds "$name")" >/dev/null 2>&1
       profiles+=("build/fuzz-coverage/$name.profraw")
     done
     llvm-profdata merge -o build/fuzz-coverage/all.profdata "${profiles[@]}"
     objects=()
-    for name in "${harnesses[@]}"; do objects+=(-object "build/fuzz-coverage/tests/fuzz/$name"); done
+    for name in "${harnesses[@]}"; do objects+=(-object "build/fuzz-coverage/bin/$name"); done
     llvm-cov report "${objects[@]:1}" -instr-profile=build/fuzz-coverage/all.profdata \
       "$top/src/text" "$top/src/xml" "$top/src/conversion" "$top/src/platform/text_file.cpp"
     ;;
@@ -80,7 +80,7 @@ case ${1:-} in
     for name in "${harnesses[@]}"; do
       echo "== $name: $seconds s on $jobs cores"
       mkdir -p "build/fuzz/corpus/$name"
-      "build/fuzz/tests/fuzz/$name" -fork="$jobs" -max_total_time="$seconds" \
+      "build/fuzz/bin/$name" -fork="$jobs" -max_total_time="$seconds" \
         -dict=tests/fuzz/xml.dict -artifact_prefix=build/fuzz/findings/ \
         "build/fuzz/corpus/$name" "$(seeds "$name")" 2>&1 | tee "build/fuzz/$name.log" |
         grep -E '^#[0-9]+: cov' | tail -1

@@ -4,6 +4,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh linux
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/linux -j "$(nproc)" --target fx2asm
-exec build/linux/src/conversion/fx2asm
+cmake --preset dev >/dev/null
+cmake --build build/dev -j "$(nproc)" --target fx2asm
+exec build/dev/bin/fx2asm

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything, builds the Linux and Windows programs and runs every test:
 # every test but the Wine ones with AddressSanitizer and UndefinedBehaviorSanitizer,
-# each fuzz harness for a bounded number of runs, then everything (unit, GTK under Xvfb,
-# terminal, valgrind and Wine tests) on the normal build.
+# each fuzz harness for a bounded number of runs, the Release builds with GCC and clang
+# (their unit tests on the clang one), then everything (unit, GTK under Xvfb, terminal,
+# valgrind and Wine tests) on the normal build. Every build makes warnings errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -11,7 +12,7 @@ jobs=$(nproc)
 bash scripts/install-deps.sh all
 
 echo "== sanitizer build"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DFX_SANITIZE=ON >/dev/null
+cmake --preset asan -DFX_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 # The Wine tests drive the Windows build, which has no sanitizers, and valgrind cannot
 # run a sanitized program; they run below.
@@ -21,6 +22,26 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzz harnesses (bounded)"
 bash scripts/fuzz.sh --runs 20000
+
+# The build types that users and packagers build, with both compilers, the bench's programs
+# included; built side by side, with the unit tests run on one.
+echo "== Release builds with GCC and clang"
+mkdir -p build/logs
+declare -A pids
+for preset in release clang; do
+  { cmake --preset "$preset" -DFX_WERROR=ON -DFX_BUILD_BENCH=ON &&
+    cmake --build "build/$preset" -j "$jobs"; } >"build/logs/$preset.log" 2>&1 &
+  pids[$preset]=$!
+done
+for preset in release clang; do
+  if ! wait "${pids[$preset]}"; then
+    grep -E 'error|warning' "build/logs/$preset.log" | head -n 40 >&2
+    tail -n 20 "build/logs/$preset.log" >&2
+    echo "!! the $preset build failed (build/logs/$preset.log)" >&2
+    exit 1
+  fi
+done
+ctest --test-dir build/clang -L unit -j "$jobs" --output-on-failure
 
 # Under CI=true a Windows program that cannot be built fails the run (and the
 # Wine tests fail instead of skipping); elsewhere its tests are skipped loudly.
@@ -36,9 +57,9 @@ else
 fi
 
 echo "== build"
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFX_WINDOWS_EXE="$windows_exe" >/dev/null
-cmake --build build/linux -j "$jobs"
-ctest --test-dir build/linux -j "$jobs" --output-on-failure
+cmake --preset dev -DFX_WERROR=ON -DFX_WINDOWS_EXE="$windows_exe" >/dev/null
+cmake --build build/dev -j "$jobs"
+ctest --test-dir build/dev -j "$jobs" --output-on-failure
 
 echo "== packages"
 # The .deb and (with the Windows build) the zip, checked as a user gets them:

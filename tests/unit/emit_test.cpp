@@ -152,7 +152,8 @@ TEST(DataSize, EffectsAndTable) {
 TEST(EmitBinary, BytesTableAndOrigin) {
   EmitOptions options;
   EXPECT_EQ(EmitBinary(kEffects, options), std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));
-  options.tableLabel = "T";
+  // Assigned as a string: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for the literal.
+  options.tableLabel = std::string("T");
   options.origin = 0x8000;
   options.noise = false;
   EXPECT_EQ(EmitBinary(kEffects, options),
