@@ -307,9 +307,9 @@ class Converter {
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
     chip.machine = options_.machine.value_or(player::Machine::kMsx);
-    std::vector<preview::OutputFile> sounds;
+    std::optional<preview::WavFiles> sounds;
     if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, chip);
-    if (SoundsClash(input, sounds)) return false;
+    if (sounds && SoundsClash(input, *sounds)) return false;
     bool written = true;
     if (!options_.preview.empty()) {
       const std::string title =
@@ -318,14 +318,14 @@ class Converter {
       page.damage = damage;
       written = Write(options_.preview, preview::PreviewPage(title, shown, chip, page));
     }
-    if (!options_.wavDir.empty()) written = WriteSounds(input, shown, chip) && written;
+    if (sounds) written = WriteSounds(input, shown, chip, *sounds) && written;
     return written;
   }
 
   // The WAV files into --wav's folder; false when one could not be written or an
   // effect is too long for one.
   bool WriteSounds(const std::string& input, const std::vector<preview::PreviewEffect>& shown,
-                   const preview::PreviewOptions& chip) {
+                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
     const std::string& dir = options_.wavDir;
     if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
       report_.Error(dir, Because("cannot open the folder", paths_.LastError()));
@@ -336,7 +336,6 @@ class Converter {
       report_.Error(dir, "not a folder");
       return false;
     }
-    const preview::WavFiles wavs = preview::EffectWavFiles(shown, chip);
     const auto some = [](const std::vector<std::string>& labels) {
       std::string text;
       for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
@@ -368,8 +367,8 @@ class Converter {
 
   // A usage error, said, when a sound file would overwrite the input or the preview page;
   // found before anything is written.
-  bool SoundsClash(const std::string& input, const std::vector<preview::OutputFile>& sounds) {
-    for (const preview::OutputFile& file : sounds) {
+  bool SoundsClash(const std::string& input, const preview::WavFiles& sounds) {
+    for (const preview::WavName& file : sounds.files) {
       const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
       const char* over = SameFile(paths_, path, input) ? "the input"
                          : !options_.preview.empty() && SameFile(paths_, path, options_.preview)
