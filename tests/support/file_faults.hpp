@@ -33,6 +33,8 @@ class FileFaults {
   void LimitReads(std::int32_t bytes) { largestRead_ = bytes; }
   // Makes every Close report failure (the handle is closed all the same).
   void FailCloses() { closeFails_ = true; }
+  // Makes Close number `n` report failure (the handle is closed all the same).
+  void FailClose(int n) { closeFault_ = n; }
   // Makes Size report `size` for every file.
   void ReportSize(std::int64_t size) { size_ = size; }
 
@@ -61,7 +63,7 @@ class FileFaults {
   // Counts a Close whose own result was `closed`; the result to report.
   bool PlannedClose(bool closed) {
     ++closes_;
-    return closed && !closeFails_;
+    return closed && !closeFails_ && closes_ != closeFault_;
   }
 
  private:
@@ -71,6 +73,7 @@ class FileFaults {
   std::map<int, std::int32_t> readFaults_;
   std::int32_t largestRead_ = -1;
   bool closeFails_ = false;
+  int closeFault_ = 0;
   std::optional<std::int64_t> size_;
   int opens_ = 0;
   int closes_ = 0;
