@@ -4,6 +4,7 @@
 // temporary file; messages are whole lines; a usage error writes nothing; a file is
 // either as it was or as the run without faults wrote it, and all of them are with
 // status 0; the two runs with faults leave the same files.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,17 +33,23 @@ using test::MemoryPaths;
 }
 #define Require(holds) ((holds) ? void() : Fail(__LINE__))
 
+// The kinds of call that can be made to fail.
+enum class Fault { kNone, kWrite, kShortWrite, kClose, kSync, kCreate, kReplace };
+constexpr int kFaultKinds = 7;
+
+// One planned failure: the kind of call and its number among the calls of that kind.
+struct PlannedFault {
+  Fault kind = Fault::kNone;
+  int number = 0;
+};
+
 // What the fuzzer's input asks for.
 struct Plan {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> files;
-  // Failures, each the number of the call that fails; 0 for none.
-  int write = 0;
-  std::int32_t shortWrite = -1;  // the bytes the write lets through; -1: it fails
-  int close = 0;
-  int sync = 0;
-  int create = 0;
-  int replace = 0;
+  PlannedFault faults[2];
+  // The bytes that a short write lets through.
+  std::int32_t shortWrite = 0;
 };
 
 // Names that are not regular files: folders for --output-dir and --wav, a device.
@@ -60,31 +67,46 @@ bool IsOther(const std::string& path) {
   return false;
 }
 
-// One run's end: its status and every file, the streams included.
+// One run's end: its status, every file (the streams included), and how many calls of
+// each kind of fault it made.
 struct Outcome {
   int status = 0;
   std::map<std::string, std::string> files;
   std::vector<std::string> leftOver;
+  int calls[kFaultKinds] = {};
   bool operator==(const Outcome&) const = default;
 };
 
+// Runs the plan's command line, with the planned failures when `faults`.
 Outcome Run(const Plan& plan, bool faults) {
   test::MemoryFiles files;
   for (const auto& [path, bytes] : plan.files) files.Put(path, bytes);
   MemoryPaths paths(files);
   for (const char* other : kOthers) paths.PutOther(other);
-  if (faults) {
-    if (plan.write > 0) {
-      if (plan.shortWrite < 0) {
-        files.FailWrite(plan.write);
-      } else {
-        files.ShortenWrite(plan.write, plan.shortWrite);
-      }
+  for (const PlannedFault& fault : plan.faults) {
+    if (!faults) break;
+    switch (fault.kind) {
+      case Fault::kNone:
+        break;
+      case Fault::kWrite:
+        files.FailWrite(fault.number);
+        break;
+      case Fault::kShortWrite:
+        files.ShortenWrite(fault.number, plan.shortWrite);
+        break;
+      case Fault::kClose:
+        files.FailClose(fault.number);
+        break;
+      case Fault::kSync:
+        paths.FailSync(fault.number);
+        break;
+      case Fault::kCreate:
+        paths.FailCreate(fault.number);
+        break;
+      case Fault::kReplace:
+        paths.FailReplace(fault.number);
+        break;
     }
-    if (plan.close > 0) files.FailClose(plan.close);
-    paths.FailSync(plan.sync);
-    paths.FailCreate(plan.create);
-    paths.FailReplace(plan.replace);
   }
   std::vector<const char*> argv = {"fx2asm-cli"};
   for (const std::string& argument : plan.arguments) argv.push_back(argument.c_str());
@@ -94,6 +116,10 @@ Outcome Run(const Plan& plan, bool faults) {
   outcome.status = cli::RunCommandLine(commandLine, files, paths);
   outcome.files = files.all();
   outcome.leftOver = paths.LeftOver();
+  const int writes = static_cast<int>(files.writes().size());
+  const int counts[kFaultKinds] = {
+      0, writes, writes, files.closes(), paths.syncs(), paths.creates(), paths.replaces()};
+  std::copy(std::begin(counts), std::end(counts), outcome.calls);
   return outcome;
 }
 
@@ -118,18 +144,13 @@ bool MessagesAreLines(std::string_view text) {
 
 // Input: five plan bytes, then parts parted by 0xFF bytes: the arguments (one a line),
 // a.fx, b.fx, standard input and an a.asm from before (each only when its part is there).
-// Plan byte 0: the write that fails (low four bits; 0 none) and whether it fails or lets
-// byte 1's count through; byte 2: the close that fails; byte 3: the sync (low four bits)
-// and the new file (high four) that fail; byte 4: the rename that fails.
+// Plan bytes 0 and 1 pick the first failure: its kind, and which of the calls of that kind
+// that the run without faults made; bytes 3 and 4 a second one; byte 2 is the count that
+// a short write lets through.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   Plan plan;
-  plan.write = data[0] & 0x0F;
-  if ((data[0] & 0x10) != 0) plan.shortWrite = data[1];
-  plan.close = data[2] & 0x0F;
-  plan.sync = data[3] & 0x0F;
-  plan.create = data[3] >> 4;
-  plan.replace = data[4] & 0x0F;
+  plan.shortWrite = data[2];
   std::vector<std::string> parts;
   parts.emplace_back();
   for (std::size_t i = 5; i < size; ++i) {
@@ -155,6 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plan.files.count("a.fx") != 0) plan.files["dir/a.fx"] = plan.files["a.fx"];
 
   const Outcome whole = Run(plan, false);
+  // Every planned failure meets a call of the run (the calls are the same up to it).
+  for (int i = 0; i < 2; ++i) {
+    const int kind = data[3 * i] % kFaultKinds;
+    const int calls = whole.calls[kind];
+    if (calls > 0) plan.faults[i] = {static_cast<Fault>(kind), 1 + data[3 * i + 1] % calls};
+  }
   Require(whole.status >= 0 && whole.status <= 2);
   Require(whole.leftOver.empty());
   Require(MessagesAreLines(FileOf(whole, MemoryPaths::kStandardError)));
@@ -175,7 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome faulty = Run(plan, true);
   Require(faulty.status >= 0 && faulty.status <= 2);
   Require(faulty.leftOver.empty());
-  if (plan.write == 0) Require(MessagesAreLines(FileOf(faulty, MemoryPaths::kStandardError)));
+  const auto failsWrites = [](const PlannedFault& fault) {
+    return fault.kind == Fault::kWrite || fault.kind == Fault::kShortWrite;
+  };
+  // A failed write can cut a message short; a short one is resumed.
+  if (!failsWrites(plan.faults[0]) && !failsWrites(plan.faults[1]))
+    Require(MessagesAreLines(FileOf(faulty, MemoryPaths::kStandardError)));
   for (const auto& [path, bytes] : faulty.files) {
     if (IsStream(path) || IsOther(path)) continue;
     const auto before = plan.files.find(path);

@@ -32,6 +32,10 @@ class MemoryPaths final : public platform::OsPaths {
   void FailSync(int n) { syncFault_ = n; }
   // Makes Replace number `n` fail, nothing renamed.
   void FailReplace(int n) { replaceFault_ = n; }
+  // CreateNew, Sync and Replace calls so far.
+  int creates() const { return creates_; }
+  int syncs() const { return syncs_; }
+  int replaces() const { return replaces_; }
   // Names that CreateNew made and that are still there under that name.
   std::vector<std::string> LeftOver() const;
 
