@@ -1,6 +1,7 @@
 // The preview page over random titles, names, labels and frames. The page must be UTF-8,
 // parse back with every element closed, hold exactly the elements that its effects call
-// for (no name may add or break one), and show the title, labels and names as given.
+// for (no name may add or break one), plot finite numbers, and show the title, labels and
+// names as given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -183,6 +184,11 @@ std::vector<Element> ParsePage(std::string_view page) {
         Require(value.find('<') == std::string_view::npos);
         const std::string unescaped = Unescape(value);
         if (attribute == "class") element.className = unescaped;
+        // The plot's coordinates are numbers, never "nan" or "inf".
+        if (element.inSvg && (attribute == "x" || attribute == "y" || attribute == "width" ||
+                              attribute == "height" || attribute == "d" || attribute == "viewBox"))
+          Require(unescaped.find("nan") == std::string::npos &&
+                  unescaped.find("inf") == std::string::npos);
         i = quote + 1;
       }
     }
