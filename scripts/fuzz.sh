@@ -4,14 +4,14 @@
 #                        new inputs gather in build/fuzz/corpus/NAME, findings in
 #                        build/fuzz/findings
 #   fuzz.sh --runs N     each harness for N executions over the committed seeds (the test
-#                        command runs this)
+#                        command runs this; the slow fuzz_cli N/8, fuzz_preview N/4)
 #   fuzz.sh --coverage   line coverage of src/ over the seeds and the gathered inputs
 #   fuzz.sh --limits     the 32-bit Windows programs under Wine on effects files too large
 #                        for their address space (tests/limits; builds build/windows)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-harnesses=(fuzz_load fuzz_text fuzz_documents)
+harnesses=(fuzz_load fuzz_text fuzz_documents fuzz_cli fuzz_emit fuzz_preview)
 jobs=${FX_FUZZ_JOBS:-$(nproc)}
 build_jobs=$(( jobs < 8 ? jobs : 8 ))
 
@@ -25,6 +25,16 @@ configure() {  # build directory, extra cmake options...
 
 seeds() { echo "tests/fuzz/corpus/${1#fuzz_}"; }
 
+# The dictionary option of a harness: the command line's words for fuzz_cli, none for the
+# emitters and the preview (their inputs are packed bytes), the XML words for the rest.
+dictionary() {
+  case $1 in
+    fuzz_cli) echo "-dict=tests/fuzz/cli.dict" ;;
+    fuzz_emit|fuzz_preview) ;;
+    *) echo "-dict=tests/fuzz/xml.dict" ;;
+  esac
+}
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -35,10 +45,17 @@ case ${1:-} in
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     for name in "${harnesses[@]}"; do
-      echo "== $name: $runs runs"
+      # fuzz_cli runs the whole program three times an input and fuzz_preview renders
+      # sound: they take a share of the count that keeps them as quick as the others.
+      count=$runs
+      case $name in
+        fuzz_cli) count=$(( runs / 8 )) ;;
+        fuzz_preview) count=$(( runs / 4 )) ;;
+      esac
+      echo "== $name: $count runs"
       mkdir -p "$scratch/$name"
       # New inputs go to the scratch folder; the committed seeds are only read.
-      if ! "build/fuzz/bin/$name" -runs="$runs" -dict=tests/fuzz/xml.dict \
+      if ! "build/fuzz/bin/$name" -runs="$count" $(dictionary "$name") \
         -artifact_prefix="$scratch/" "$scratch/$name" "$(seeds "$name")" >"$scratch/log" 2>&1; then
         tail -n 60 "$scratch/log" >&2
         echo "!! $name found a fault" >&2
@@ -61,7 +78,8 @@ case ${1:-} in
     objects=()
     for name in "${harnesses[@]}"; do objects+=(-object "build/fuzz-coverage/bin/$name"); done
     llvm-cov report "${objects[@]:1}" -instr-profile=build/fuzz-coverage/all.profdata \
-      "$top/src/text" "$top/src/xml" "$top/src/conversion" "$top/src/platform/text_file.cpp"
+      "$top/src/text" "$top/src/xml" "$top/src/conversion" "$top/src/platform/text_file.cpp" \
+      "$top/src/cli" "$top/src/asm" "$top/src/player" "$top/src/preview"
     ;;
   --limits)
     # Two minutes of Wine with a process of 2 GiB: too long and too large for the test
@@ -81,7 +99,7 @@ case ${1:-} in
       echo "== $name: $seconds s on $jobs cores"
       mkdir -p "build/fuzz/corpus/$name"
       "build/fuzz/bin/$name" -fork="$jobs" -max_total_time="$seconds" \
-        -dict=tests/fuzz/xml.dict -artifact_prefix=build/fuzz/findings/ \
+        $(dictionary "$name") -artifact_prefix=build/fuzz/findings/ \
         "build/fuzz/corpus/$name" "$(seeds "$name")" 2>&1 | tee "build/fuzz/$name.log" |
         grep -E '^#[0-9]+: cov' | tail -1
     done

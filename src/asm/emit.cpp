@@ -35,7 +35,12 @@ std::string CComment(std::string_view name, CommentText comments) {
     // A blank parts "*/" and "/*".
     if (!safe.empty() && ((safe.back() == '*' && c == '/') || (safe.back() == '/' && c == '*')))
       safe += ' ';
-    safe += IsControl(static_cast<unsigned char>(c)) ? ' ' : c;
+    // CommentName has blanked the controls of the other forms already, and in UTF-8 the
+    // bytes 0x80 to 0x9F are continuation bytes (of "\xC3\x93", say), not controls.
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control =
+        comments == CommentText::kCp1252 ? IsControl(byte) : byte < 0x20 || byte == 0x7F;
+    safe += control ? ' ' : c;
   }
   return safe;
 }

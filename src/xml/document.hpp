@@ -146,8 +146,9 @@ inline std::string_view NodeTextView(const XmlNode* node) {
 // The document's record itself (about a hundred bytes) stays reserved until
 // FreeAllDocuments and is never given to a later document, so a stale pointer to it stays
 // a freed document: RootElement gives none, FreeDocument does nothing, and its fields read
-// as a document made all zero (no DocumentNode, no root element, no error). Its nodes, by
-// contrast, go back to the pool and must not be used.
+// as an empty record (no DocumentNode, no root element, errorCode 0, an empty message;
+// nextAlive links the kept records). Its nodes, by contrast, go back to the pool and must
+// not be used.
 void FreeDocument(XmlDocument* document);
 
 // Frees every live document, the records of the freed ones and the node pool; the module

@@ -33,6 +33,8 @@ class FileFaults {
   void LimitReads(std::int32_t bytes) { largestRead_ = bytes; }
   // Makes every Close report failure (the handle is closed all the same).
   void FailCloses() { closeFails_ = true; }
+  // Makes Close number `n` report failure (the handle is closed all the same).
+  void FailClose(int n) { closeFault_ = n; }
   // Makes Size report `size` for every file.
   void ReportSize(std::int64_t size) { size_ = size; }
 
@@ -64,8 +66,9 @@ class FileFaults {
   // Counts a Close whose own result was `closed`; the result to report.
   bool PlannedClose(bool closed) {
     ++closes_;
-    planned_ = closed && closeFails_;
-    return closed && !closeFails_;
+    const bool planned = closed && (closeFails_ || closes_ == closeFault_);
+    planned_ = planned;
+    return closed && !planned;
   }
   // True when the last planned call failed by plan rather than by the system.
   bool FailedByPlan() const { return planned_; }
@@ -77,6 +80,7 @@ class FileFaults {
   std::map<int, std::int32_t> readFaults_;
   std::int32_t largestRead_ = -1;
   bool closeFails_ = false;
+  int closeFault_ = 0;
   std::optional<std::int64_t> size_;
   int opens_ = 0;
   int closes_ = 0;

@@ -10,6 +10,19 @@ std::string MemoryFiles::Get(const std::string& path) const {
   return found != files_.end() ? found->second : std::string();
 }
 
+bool MemoryFiles::Rename(const std::string& from, const std::string& to) {
+  const auto found = files_.find(from);
+  if (found == files_.end()) return false;
+  std::string bytes = std::move(found->second);
+  files_.erase(found);
+  files_[to] = std::move(bytes);
+  // Handles keep writing to the file under its new name.
+  for (auto& [handle, open] : handles_) {
+    if (open.path == from) open.path = to;
+  }
+  return true;
+}
+
 MemoryFiles::Open* MemoryFiles::Find(platform::OsHandle handle) {
   const auto found = handles_.find(handle);
   return found != handles_.end() ? &found->second : nullptr;

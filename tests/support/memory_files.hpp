@@ -19,6 +19,12 @@ class MemoryFiles final : public platform::OsFiles, public FileFaults {
   std::string Get(const std::string& path) const;
   // True when a file is at `path`.
   bool Has(const std::string& path) const { return files_.count(path) != 0; }
+  // Moves the file at `from` to `to`, replacing one there; false when `from` has none.
+  bool Rename(const std::string& from, const std::string& to);
+  // Deletes the file at `path`; false when there is none.
+  bool Remove(const std::string& path) { return files_.erase(path) != 0; }
+  // Every file, by path.
+  const std::map<std::string, std::string>& all() const { return files_; }
   // Handles not closed yet.
   std::size_t openHandles() const { return handles_.size(); }
 

@@ -149,6 +149,25 @@ TEST(DataSize, EffectsAndTable) {
   EXPECT_EQ(DataSize({}, options), 0u);
 }
 
+TEST(EmitCHeader, CommentsKeepTheirFormWhole) {
+  // Letters from U+00C0 to U+00DF have UTF-8 continuation bytes from 0x80 to 0x9F, which
+  // must not be taken for C1 controls.
+  const struct {
+    CommentText comments;
+    const char* comment;
+  } cases[] = {
+      {CommentText::kUtf8, "/* EXPLOSI\xC3\x93N \xC3\x80 \xC3\x9F  */"},
+      {CommentText::kAscii, "/* EXPLOSION A ?  */"},
+      {CommentText::kCp1252, "/* EXPLOSI\xD3N \xC0 \xDF  */"},
+  };
+  for (const auto& c : cases) {
+    EmitOptions options;
+    options.comments = c.comments;
+    const std::string header = EmitCHeader({MakeEffect("EXPLOSI\xD3N \xC0 \xDF\x85", {})}, options);
+    EXPECT_NE(header.find(std::string(c.comment) + "\r\n"), std::string::npos) << header;
+  }
+}
+
 TEST(EmitBinary, BytesTableAndOrigin) {
   EmitOptions options;
   EXPECT_EQ(EmitBinary(kEffects, options), std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));

@@ -1,0 +1,71 @@
+// The command-line converter's path calls over a MemoryFiles, with planned failures.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/os_path.hpp"
+#include "support/memory_files.hpp"
+
+namespace fx::test {
+
+// A name is a regular file when the MemoryFiles holds it, something else (a folder, a
+// device) when PutOther named it, missing otherwise; there are no links, and a file is
+// known by its name made lexically normal. The standard streams are the files
+// kStandardInput, kStandardOutput and kStandardError. A replacement is a file under a
+// name of its own beside its target until Publish renames it. Calls are counted from 1
+// per kind.
+class MemoryPaths final : public platform::OsPaths {
+ public:
+  static constexpr const char* kStandardInput = "<stdin>";
+  static constexpr const char* kStandardOutput = "<stdout>";
+  static constexpr const char* kStandardError = "<stderr>";
+  // The reason LastError gives for a planned failure.
+  static constexpr const char* kReason = "planned fault";
+
+  explicit MemoryPaths(MemoryFiles& files) : files_(files) {}
+
+  // Makes `path` name something other than a regular file.
+  void PutOther(const std::string& path) { others_.insert(path); }
+  // Makes CreateReplacement number `n` fail.
+  void FailCreate(int n) { createFault_ = n; }
+  // Makes Sync number `n` fail.
+  void FailSync(int n) { syncFault_ = n; }
+  // Makes Publish number `n` fail: the replacement is removed, the target untouched.
+  void FailReplace(int n) { replaceFault_ = n; }
+  // CreateReplacement, Sync and Publish calls so far.
+  int creates() const { return creates_; }
+  int syncs() const { return syncs_; }
+  int replaces() const { return replaces_; }
+  // Replacement files that are still there under their own name.
+  std::vector<std::string> LeftOver() const;
+
+  platform::PathKind Kind(const char* path) override;
+  std::optional<platform::FileIdentity> Identity(const char* path) override;
+  platform::WriteTarget Resolve(const char* path) override { return {path, platform::kNoHandle}; }
+  bool MayWrite(const char* /*path*/) override { return true; }
+  platform::OsHandle CreateReplacement(const char* target) override;
+  bool Sync(platform::OsHandle /*handle*/) override { return ++syncs_ != syncFault_; }
+  bool Publish(platform::OsHandle handle, const char* target) override;
+  void Discard(platform::OsHandle handle) override;
+  platform::OsHandle Standard(platform::StandardStream stream) override;
+  std::string LastError() override { return kReason; }
+
+ private:
+  MemoryFiles& files_;
+  std::set<std::string> others_;
+  std::set<std::string> created_;
+  std::map<platform::OsHandle, std::string> replacements_;
+  platform::OsHandle streams_[3] = {platform::kNoHandle, platform::kNoHandle, platform::kNoHandle};
+  int creates_ = 0;
+  int syncs_ = 0;
+  int replaces_ = 0;
+  int createFault_ = 0;
+  int syncFault_ = 0;
+  int replaceFault_ = 0;
+};
+
+}  // namespace fx::test
