@@ -143,7 +143,8 @@ TEST(EmitCSource, DefinitionsAfterTheirDeclarations) {
 TEST(DataSize, EffectsAndTable) {
   EmitOptions options;
   EXPECT_EQ(DataSize(kEffects, options), 8u);
-  options.tableLabel = "T";
+  // Assigned as a string: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for the literal.
+  options.tableLabel = std::string("T");
   options.noise = false;
   EXPECT_EQ(DataSize(kEffects, options), 10u);
   EXPECT_EQ(DataSize({}, options), 0u);
