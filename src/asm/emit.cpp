@@ -15,7 +15,7 @@ constexpr std::string_view kAsciiLetters =
     "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
 
 // One frame line's values after the directive: "A, B" or "A, B, N".
-std::string FrameValues(const conversion::FrameBytes& frame, const EmitOptions& options) {
+std::string FrameValues(const model::FrameBytes& frame, const EmitOptions& options) {
   const HexStyle hex = options.syntax.hex;
   std::string values = FormatHex(frame.a, 2, hex) + ", " + FormatHex(frame.b, 2, hex);
   if (options.noise) values += ", " + FormatHex(frame.n, 2, hex);
@@ -64,15 +64,15 @@ std::string CommentName(std::string_view name, CommentText comments) {
   return text;
 }
 
-std::size_t EffectSize(const conversion::Effect& effect, bool noise) {
-  return effect.frames.size() * (noise ? 3u : 2u) + 1u;
+std::size_t EffectSize(const model::Effect& effect, bool noise) {
+  return model::EffectByteCount(effect.frames.size(), noise);
 }
 
 std::string EffectLabel(const Syntax& syntax, std::size_t number) {
   return syntax.labelPrefix + std::to_string(number);
 }
 
-std::string EmitSource(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+std::string EmitSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   const Syntax& syntax = options.syntax;
   const std::string_view eol = LineEndText(syntax.lineEnd);
   std::string out;
@@ -95,8 +95,8 @@ std::string EmitSource(const std::vector<conversion::Effect>& effects, const Emi
     out += eol;
     out += LabelDefinition(syntax, EffectLabel(syntax, i)) + "\t";
     // Every frame line ends with the three TABs that indent the next line.
-    for (const conversion::FrameRecord& frame : effects[i].frames) {
-      out += syntax.byteDirective + " " + FrameValues(conversion::EncodeFrame(frame), options);
+    for (const model::FrameRecord& frame : effects[i].frames) {
+      out += syntax.byteDirective + " " + FrameValues(model::EncodeFrame(frame), options);
       out += eol;
       out += "\t\t\t";
     }
@@ -129,7 +129,7 @@ class CWriter {
   }
 
   // The extern declarations of every array, inside C linkage for C++.
-  void Declarations(const std::vector<conversion::Effect>& effects, bool named) {
+  void Declarations(const std::vector<model::Effect>& effects, bool named) {
     Line({"#ifdef __cplusplus"});
     Line({"extern \"C\" {"});
     Line({"#endif"});
@@ -160,8 +160,7 @@ class CWriter {
 
 }  // namespace
 
-std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
-                        const EmitOptions& options) {
+std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   CWriter c(options);
   const std::string guard = CIncludeGuard(options.syntax);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
@@ -178,8 +177,7 @@ std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
   return std::move(c.Text());
 }
 
-std::string EmitCSource(const std::vector<conversion::Effect>& effects,
-                        const EmitOptions& options) {
+std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   const Syntax& syntax = options.syntax;
   CWriter c(options);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
@@ -189,8 +187,8 @@ std::string EmitCSource(const std::vector<conversion::Effect>& effects,
     c.Line({});
     c.Line({"/* ", CComment(effects[i].name, options.comments), " */"});
     c.Line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
-    for (const conversion::FrameRecord& record : effects[i].frames) {
-      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+    for (const model::FrameRecord& record : effects[i].frames) {
+      const model::FrameBytes frame = model::EncodeFrame(record);
       if (options.noise) {
         c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
       } else {
@@ -216,24 +214,24 @@ std::string EmitCSource(const std::vector<conversion::Effect>& effects,
   return std::move(c.Text());
 }
 
-std::size_t DataSize(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   std::size_t size = options.tableLabel.empty() ? 0 : 2 * effects.size();
-  for (const conversion::Effect& effect : effects) size += EffectSize(effect, options.noise);
+  for (const model::Effect& effect : effects) size += EffectSize(effect, options.noise);
   return size;
 }
 
-std::optional<std::string> EmitBinary(const std::vector<conversion::Effect>& effects,
+std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
                                       const EmitOptions& options) {
   std::string table;
   std::string data;
   const bool withTable = !options.tableLabel.empty();
   const std::uint64_t start = options.origin + (withTable ? 2u * effects.size() : 0u);
-  for (const conversion::Effect& effect : effects) {
+  for (const model::Effect& effect : effects) {
     const std::uint64_t address = start + data.size();
     table += static_cast<char>(address & 0xFF);
     table += static_cast<char>((address >> 8) & 0xFF);
-    for (const conversion::FrameRecord& record : effect.frames) {
-      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+    for (const model::FrameRecord& record : effect.frames) {
+      const model::FrameBytes frame = model::EncodeFrame(record);
       data += static_cast<char>(frame.a);
       data += static_cast<char>(frame.b);
       if (options.noise) data += static_cast<char>(frame.n);

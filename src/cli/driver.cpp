@@ -10,7 +10,7 @@
 #include "cli/input.hpp"
 #include "cli/output.hpp"
 #include "conversion/effect.hpp"
-#include "conversion/frame_warnings.hpp"
+#include "model/frame_faults.hpp"
 #include "player/player.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
@@ -121,12 +121,12 @@ std::string ShownNameCut(std::string_view name) {
 }
 
 // The warnings of one effect, one per kind.
-std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size_t number,
+std::vector<std::string> CheckEffect(const model::Effect& effect, std::size_t number,
                                      const Options& options) {
   const std::string head =
       "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
-  for (const std::string& text : conversion::GroupedFrameWarnings(
+  for (const std::string& text : model::GroupedFrameWarnings(
            {effect.frames.begin(), effect.frames.end()}, options.emit.noise))
     warnings.push_back(head + ", " + text);
   if (options.format == Format::kAsm && !options.list &&
@@ -141,7 +141,7 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
 
 // The warning for data that passes address 65536 from the origin; empty when it fits.
 // With --table, binary output refuses such data instead (its addresses would wrap).
-std::string CheckAddresses(const std::vector<conversion::Effect>& effects, const Options& options) {
+std::string CheckAddresses(const std::vector<model::Effect>& effects, const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
   const std::uint64_t end = options.emit.origin + assembly::DataSize(effects, options.emit);
@@ -154,7 +154,7 @@ std::string CheckAddresses(const std::vector<conversion::Effect>& effects, const
 }
 
 // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
-std::string ListEffects(const std::vector<conversion::Effect>& effects, const Options& options) {
+std::string ListEffects(const std::vector<model::Effect>& effects, const Options& options) {
   std::string text;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
@@ -169,7 +169,7 @@ std::string ListEffects(const std::vector<conversion::Effect>& effects, const Op
 std::string PlayerFor(const Options& options) {
   player::PlayerOptions request;
   request.syntax = options.emit.syntax;
-  request.machine = options.machine.value_or(player::Machine::kMsx);
+  request.machine = options.machine.value_or(model::Machine::kMsx);
   request.channels = options.channels;
   request.ram = options.playerRam;
   request.noise = options.emit.noise;
@@ -177,7 +177,7 @@ std::string PlayerFor(const Options& options) {
 }
 
 // The effects as the preview shows them, under the labels the conversion gives them.
-std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<conversion::Effect>& effects,
+std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effect>& effects,
                                                    const Options& options) {
   std::vector<preview::PreviewEffect> shown;
   shown.reserve(effects.size());
@@ -208,7 +208,7 @@ class Converter {
     const std::string message = document->errorMessage;
     const bool rooted = xml::RootElement(document) != nullptr;
     const bool damaged = document->errorCode != 0;
-    std::vector<conversion::Effect> effects;
+    std::vector<model::Effect> effects;
     if (rooted && (!damaged || options_.keepGoing)) effects = conversion::ReadEffects(document);
     xml::FreeDocument(document);
 
@@ -301,12 +301,12 @@ class Converter {
 
  private:
   // The preview page and the WAV files of one input; false when one could not be written.
-  bool Preview(const std::string& input, const std::vector<conversion::Effect>& effects,
+  bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
                const std::optional<preview::Damage>& damage) {
     const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
-    chip.machine = options_.machine.value_or(player::Machine::kMsx);
+    chip.machine = options_.machine.value_or(model::Machine::kMsx);
     std::optional<preview::WavFiles> sounds;
     if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, chip);
     if (sounds && SoundsClash(input, *sounds)) return false;

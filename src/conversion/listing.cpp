@@ -9,7 +9,7 @@
 namespace fx::conversion {
 
 void WriteEffectListing(platform::TextFile* file, std::string_view name, std::int32_t number,
-                        const FrameList& frames, std::int32_t noiseAnswer) {
+                        const model::FrameList& frames, std::int32_t noiseAnswer) {
   std::string line = ";";
   line.append(name);
   platform::WriteLine(file, line);
@@ -25,8 +25,8 @@ void WriteEffectListing(platform::TextFile* file, std::string_view name, std::in
   // Without the noise piece the line end follows the bytes piece at once.
   if (!noise) std::memcpy(frameLine + kBytesPiece, "\r\n\t\t\t", 5);
   const std::string_view whole(frameLine, kBytesPiece + noiseLength + 5);
-  for (const FrameRecord& frame : frames) {
-    const FrameBytes bytes = EncodeFrame(frame);
+  for (const model::FrameRecord& frame : frames) {
+    const model::FrameBytes bytes = model::EncodeFrame(frame);
     text::PutHexPair(bytes.a, frameLine + 4);
     text::PutHexPair(bytes.b, frameLine + 9);
     if (noise) text::PutHexPair(bytes.n, frameLine + 14);

@@ -8,16 +8,16 @@
 namespace fx::assembly {
 namespace {
 
-conversion::Effect MakeEffect(std::string name, std::vector<conversion::FrameRecord> records) {
-  conversion::Effect effect;
+model::Effect MakeEffect(std::string name, std::vector<model::FrameRecord> records) {
+  model::Effect effect;
   effect.name = std::move(name);
   for (const auto& r : records) effect.frames.Append() = r;
   return effect;
 }
 
 // The example's first effect and an effect without frames.
-const std::vector<conversion::Effect> kEffects = {
-    MakeEffect("Disparo", {{300, 15, 1}, {1000, 12, 40}}), MakeEffect("Vacio", {})};
+const std::vector<model::Effect> kEffects = {MakeEffect("Disparo", {{300, 15, 1}, {1000, 12, 40}}),
+                                             MakeEffect("Vacio", {})};
 
 TEST(EmitSource, ClassicDefaultsAreTheDialogListing) {
   EXPECT_EQ(EmitSource(kEffects, {}),
