@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "text/format.hpp"
+
 namespace fx::assembly {
 namespace {
 
@@ -13,14 +15,6 @@ bool IsControl(unsigned char byte) {
 // The 7-bit stand-ins of U+00C0 to U+00FF: the letter without its accent, or "?".
 constexpr std::string_view kAsciiLetters =
     "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
-
-// One frame line's values after the directive: "A, B" or "A, B, N".
-std::string FrameValues(const model::FrameBytes& frame, const EmitOptions& options) {
-  const HexStyle hex = options.syntax.hex;
-  std::string values = FormatHex(frame.a, 2, hex) + ", " + FormatHex(frame.b, 2, hex);
-  if (options.noise) values += ", " + FormatHex(frame.n, 2, hex);
-  return values;
-}
 
 // "0x2C".
 std::string CByte(std::uint8_t value) {
@@ -72,37 +66,108 @@ std::string EffectLabel(const Syntax& syntax, std::size_t number) {
   return syntax.labelPrefix + std::to_string(number);
 }
 
-std::string EmitSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+namespace {
+
+// The characters before a byte's two digits in a fixed-width number form: "$", "#", "0x";
+// none for the kSuffixH form, whose width depends on the value.
+std::optional<std::size_t> DigitsOffset(HexStyle hex) {
+  switch (hex) {
+    case HexStyle::kDollar:
+    case HexStyle::kHash:
+      return 1;
+    case HexStyle::kZeroX:
+      return 2;
+    case HexStyle::kSuffixH:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SourceWriter::SourceWriter(const EmitOptions& options, Sink& sink)
+    : options_(options), sink_(sink), eol_(LineEndText(options.syntax.lineEnd)) {
   const Syntax& syntax = options.syntax;
-  const std::string_view eol = LineEndText(syntax.lineEnd);
-  std::string out;
-  if (!options.tableLabel.empty()) {
-    out += LabelDefinition(syntax, options.tableLabel);
-    if (effects.empty()) {
-      out += eol;
+  endMark_ = syntax.byteDirective + " " + FormatHex(0xFF, 2, syntax.hex);
+  const std::optional<std::size_t> offset = DigitsOffset(syntax.hex);
+  fixedWidth_ = offset.has_value();
+  FillFrame({});
+  if (fixedWidth_) {
+    // The digits sit at fixed places after the directive and its blank.
+    const std::size_t number = FormatHex(0, 2, syntax.hex).size() + 2;
+    const std::size_t first = syntax.byteDirective.size() + 1 + *offset;
+    for (std::size_t i = 0; i < 3; ++i) digits_[i] = first + i * number;
+  }
+}
+
+void SourceWriter::FillFrame(const model::FrameBytes& bytes) {
+  const Syntax& syntax = options_.syntax;
+  line_ = syntax.byteDirective;
+  line_ += ' ';
+  line_ += FormatHex(bytes.a, 2, syntax.hex);
+  line_ += ", ";
+  line_ += FormatHex(bytes.b, 2, syntax.hex);
+  bytesEnd_ = line_.size();
+  if (options_.noise) {
+    line_ += ", ";
+    line_ += FormatHex(bytes.n, 2, syntax.hex);
+  }
+  noiseEnd_ = line_.size();
+  line_ += eol_;
+  line_ += "\t\t\t";
+}
+
+void SourceWriter::Table(std::size_t count) {
+  if (options_.tableLabel.empty()) return;
+  const Syntax& syntax = options_.syntax;
+  sink_.Write(LabelDefinition(syntax, options_.tableLabel));
+  if (count == 0) {
+    sink_.Write(eol_);
+    return;
+  }
+  sink_.Write("\t");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) sink_.Write("\t\t\t");
+    sink_.Write(syntax.wordDirective + " " + EffectLabel(syntax, i));
+    sink_.Write(eol_);
+  }
+}
+
+void SourceWriter::Effect(std::string_view name, std::size_t number,
+                          std::span<const model::FrameRecord> frames) {
+  const Syntax& syntax = options_.syntax;
+  sink_.Write(";" + CommentName(name, options_.comments));
+  sink_.Write(eol_);
+  sink_.Write(LabelDefinition(syntax, EffectLabel(syntax, number)) + "\t");
+  const std::string_view line = line_;
+  for (const model::FrameRecord& frame : frames) {
+    const model::FrameBytes bytes = model::EncodeFrame(frame);
+    if (fixedWidth_) {
+      char* const text = line_.data();
+      text::PutHexPair(bytes.a, text + digits_[0]);
+      text::PutHexPair(bytes.b, text + digits_[1]);
+      if (options_.noise) text::PutHexPair(bytes.n, text + digits_[2]);
     } else {
-      out += '\t';
-      for (std::size_t i = 0; i < effects.size(); ++i) {
-        if (i > 0) out += "\t\t\t";
-        out += syntax.wordDirective + " " + EffectLabel(syntax, i);
-        out += eol;
-      }
+      FillFrame(bytes);
     }
+    const std::string_view whole = fixedWidth_ ? line : std::string_view(line_);
+    if (sink_.TryWriteWhole(whole)) continue;
+    sink_.Write(whole.substr(0, bytesEnd_));
+    sink_.Write(whole.substr(bytesEnd_, noiseEnd_ - bytesEnd_));
+    sink_.Write(eol_);
+    sink_.Write("\t\t\t");
   }
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    out += ';';
-    out += CommentName(effects[i].name, options.comments);
-    out += eol;
-    out += LabelDefinition(syntax, EffectLabel(syntax, i)) + "\t";
-    // Every frame line ends with the three TABs that indent the next line.
-    for (const model::FrameRecord& frame : effects[i].frames) {
-      out += syntax.byteDirective + " " + FrameValues(model::EncodeFrame(frame), options);
-      out += eol;
-      out += "\t\t\t";
-    }
-    out += syntax.byteDirective + " " + FormatHex(0xFF, 2, syntax.hex);
-    out += eol;
-  }
+  sink_.Write(endMark_);
+  sink_.Write(eol_);
+}
+
+std::string EmitSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  SourceWriter writer(options, sink);
+  writer.Table(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i)
+    writer.Effect(effects[i].name, i, effects[i].frames.records());
   return out;
 }
 

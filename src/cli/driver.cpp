@@ -1,6 +1,7 @@
 #include "cli/driver.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -260,8 +261,14 @@ class Converter {
     std::optional<std::string> bytes;
     switch (options_.format) {
       case Format::kAsm:
-        bytes = assembly::EmitSource(effects, options_.emit);
-        break;
+        // The source is written as it is made, effect by effect.
+        return WriteStream(destination, [&](assembly::Sink& sink) {
+          assembly::SourceWriter writer(options_.emit, sink);
+          writer.Table(effects.size());
+          for (std::size_t i = 0; i < effects.size(); ++i)
+            writer.Effect(effects[i].name, i, effects[i].frames.records());
+          WritePlayer(sink);
+        });
       case Format::kC:
         bytes = assembly::EmitCSource(effects, options_.emit);
         break;
@@ -279,11 +286,28 @@ class Converter {
                         std::to_string(options_.emit.origin));
       return false;
     }
-    if (options_.player) {
-      *bytes += assembly::LineEndText(options_.emit.syntax.lineEnd);
-      *bytes += PlayerFor(options_);
+    return WriteStream(destination, [&](assembly::Sink& sink) {
+      sink.Write(*bytes);
+      WritePlayer(sink);
+    });
+  }
+
+  // With --player, a blank line and the routine after the data.
+  void WritePlayer(assembly::Sink& sink) const {
+    if (!options_.player) return;
+    sink.Write(assembly::LineEndText(options_.emit.syntax.lineEnd));
+    sink.Write(PlayerFor(options_));
+  }
+
+  // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
+  bool WriteStream(const std::string& destination,
+                   const std::function<void(assembly::Sink&)>& produce) {
+    const std::string error = WriteOutputStream(files_, paths_, destination, produce);
+    if (!error.empty()) {
+      report_.Error(Shown(destination, "<stdout>"), error);
+      return false;
     }
-    return Write(destination, *bytes);
+    return true;
   }
 
   // True once an input failed by a usage error.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class FrameList {
   std::size_t size() const { return records_.size(); }
   // Record `i`, counted from the first appended.
   const FrameRecord& operator[](std::size_t i) const { return records_[i]; }
+  // Every record, first to last.
+  std::span<const FrameRecord> records() const { return records_; }
   // First to last.
   auto begin() const { return records_.begin(); }
   // End of the records.
