@@ -185,12 +185,12 @@ namespace {
 // Writes lines of pieces in the syntax's line end.
 class CWriter {
  public:
-  explicit CWriter(const EmitOptions& options)
-      : options_(options), eol_(LineEndText(options.syntax.lineEnd)) {}
+  CWriter(const EmitOptions& options, Sink& sink)
+      : options_(options), sink_(sink), eol_(LineEndText(options.syntax.lineEnd)) {}
 
   void Line(std::initializer_list<std::string_view> pieces) {
-    for (const std::string_view piece : pieces) out_ += piece;
-    out_ += eol_;
+    for (const std::string_view piece : pieces) sink_.Write(piece);
+    sink_.Write(eol_);
   }
 
   // The extern declarations of every array, inside C linkage for C++.
@@ -215,18 +215,17 @@ class CWriter {
     Line({"#endif"});
   }
 
-  std::string& Text() { return out_; }
-
  private:
   const EmitOptions& options_;
+  Sink& sink_;
   std::string_view eol_;
-  std::string out_;
 };
 
 }  // namespace
 
-std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
-  CWriter c(options);
+void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
+  CWriter c(options, sink);
   const std::string guard = CIncludeGuard(options.syntax);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
   c.Line({"#ifndef ", guard});
@@ -239,12 +238,19 @@ std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOpt
   }
   c.Line({});
   c.Line({"#endif"});
-  return std::move(c.Text());
 }
 
-std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  WriteCHeader(effects, options, sink);
+  return out;
+}
+
+void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
   const Syntax& syntax = options.syntax;
-  CWriter c(options);
+  CWriter c(options, sink);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
   c.Line({});
   c.Declarations(effects, false);
@@ -276,7 +282,13 @@ std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOpt
       c.Line({"};"});
     }
   }
-  return std::move(c.Text());
+}
+
+std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  WriteCSource(effects, options, sink);
+  return out;
 }
 
 std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options) {
@@ -285,16 +297,24 @@ std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOption
   return size;
 }
 
-std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
-                                      const EmitOptions& options) {
-  std::string table;
-  std::string data;
+bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                 Sink& sink) {
   const bool withTable = !options.tableLabel.empty();
   const std::uint64_t start = options.origin + (withTable ? 2u * effects.size() : 0u);
+  if (withTable) {
+    if (options.origin + DataSize(effects, options) > 0x10000) return false;
+    std::uint64_t address = start;
+    for (const model::Effect& effect : effects) {
+      const char entry[2] = {static_cast<char>(address & 0xFF),
+                             static_cast<char>((address >> 8) & 0xFF)};
+      sink.Write({entry, 2});
+      address += EffectSize(effect, options.noise);
+    }
+  }
+  // One effect's bytes at a time.
+  std::string data;
   for (const model::Effect& effect : effects) {
-    const std::uint64_t address = start + data.size();
-    table += static_cast<char>(address & 0xFF);
-    table += static_cast<char>((address >> 8) & 0xFF);
+    data.clear();
     for (const model::FrameRecord& record : effect.frames) {
       const model::FrameBytes frame = model::EncodeFrame(record);
       data += static_cast<char>(frame.a);
@@ -302,10 +322,17 @@ std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
       if (options.noise) data += static_cast<char>(frame.n);
     }
     data += '\xFF';
+    sink.Write(data);
   }
-  if (!withTable) return data;
-  if (start + data.size() > 0x10000) return std::nullopt;
-  return table + data;
+  return true;
+}
+
+std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
+                                      const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  if (!WriteBinary(effects, options, sink)) return std::nullopt;
+  return out;
 }
 
 }  // namespace fx::assembly

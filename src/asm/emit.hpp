@@ -123,11 +123,17 @@ std::string CIncludeGuard(const Syntax& syntax);
 // per effect and, with a table, the extern array of pointers and LABEL_COUNT; C linkage
 // under C++.
 std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options);
+// EmitCHeader into a sink.
+void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink);
 
 // The C definitions that go with EmitCHeader: one `const unsigned char` array per effect
 // holding the bytes of its source lines and, with a table, the array of pointers. It
 // declares its arrays first (with C linkage under C++), so it includes nothing.
 std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options);
+// EmitCSource into a sink.
+void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink);
 
 // The number of bytes every form holds: the effects and, with a table, two per effect.
 std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options);
@@ -137,5 +143,7 @@ std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOption
 // address 0x10000.
 std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
                                       const EmitOptions& options);
+// EmitBinary into a sink, effect by effect; false, with nothing written, when it gives none.
+bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options, Sink& sink);
 
 }  // namespace fx::assembly

@@ -258,36 +258,35 @@ class Converter {
       if (damaged) damage = preview::Damage{where, message};
       return Preview(input, effects, damage);
     }
-    std::optional<std::string> bytes;
-    switch (options_.format) {
-      case Format::kAsm:
-        // The source is written as it is made, effect by effect.
-        return WriteStream(destination, [&](assembly::Sink& sink) {
-          assembly::SourceWriter writer(options_.emit, sink);
-          writer.Table(effects.size());
-          for (std::size_t i = 0; i < effects.size(); ++i)
-            writer.Effect(effects[i].name, i, effects[i].frames.records());
-          WritePlayer(sink);
-        });
-      case Format::kC:
-        bytes = assembly::EmitCSource(effects, options_.emit);
-        break;
-      case Format::kH:
-        bytes = assembly::EmitCHeader(effects, options_.emit);
-        break;
-      case Format::kBin:
-        bytes = assembly::EmitBinary(effects, options_.emit);
-        break;
-    }
-    if (!bytes) {
+    // Binary data with a table must fit below 65536; found before anything is written.
+    if (options_.format == Format::kBin && !options_.emit.tableLabel.empty() &&
+        options_.emit.origin + assembly::DataSize(effects, options_.emit) > 0x10000) {
       report_.Error(name,
                     "the effects and their table do not fit below address 65536 from "
                     "--org " +
                         std::to_string(options_.emit.origin));
       return false;
     }
+    // The output is written as it is made, effect by effect.
     return WriteStream(destination, [&](assembly::Sink& sink) {
-      sink.Write(*bytes);
+      switch (options_.format) {
+        case Format::kAsm: {
+          assembly::SourceWriter writer(options_.emit, sink);
+          writer.Table(effects.size());
+          for (std::size_t i = 0; i < effects.size(); ++i)
+            writer.Effect(effects[i].name, i, effects[i].frames.records());
+          break;
+        }
+        case Format::kC:
+          assembly::WriteCSource(effects, options_.emit, sink);
+          break;
+        case Format::kH:
+          assembly::WriteCHeader(effects, options_.emit, sink);
+          break;
+        case Format::kBin:
+          assembly::WriteBinary(effects, options_.emit, sink);
+          break;
+      }
       WritePlayer(sink);
     });
   }
