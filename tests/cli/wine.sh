@@ -128,7 +128,7 @@ for side in linux windows; do
 done
 outputs=(ñandú.asm)
 case_ $null ñandú.fx
-outputs=(dír/ñandú.h)
+outputs=(dír/ñandú.c)
 case_ $null --format c --output-dir dír ñandú.fx
 outputs=(página.html)
 case_ $null --preview página.html ñandú.fx
