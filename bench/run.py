@@ -3,7 +3,8 @@
 
 For every size: a warm-up run of each program, then PAIRS pairs run alternately (floor,
 ours, floor, ours, ...), each timed as the CPU time of the whole process (user plus system,
-from wait4) with its peak resident set. Prints the medians as a table.
+from wait4) with its peak resident set; with --dialog the dialog program's run
+(dialog_path) after each pair too. Prints the medians as a table.
 """
 import argparse
 import os
@@ -35,6 +36,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin", required=True, help="folder of the built bench programs")
     parser.add_argument("--cli", required=True, help="the built fx2asm-cli")
+    parser.add_argument("--dialog", help="the built dialog_path: the dialog program's run, timed too")
     parser.add_argument("--data", required=True, help="folder for the generated files")
     parser.add_argument("--sizes", default="1,8,32,128", help="file sizes in MiB")
     parser.add_argument("--pairs", type=int, default=5, help="timed pairs per size")
@@ -54,25 +56,31 @@ def main():
         size = os.path.getsize(path)
         floor_argv = [floor, path]
         ours_argv = [ours, "--noise" if args.noise else "--no-noise", path, "-o", listing]
+        dialog_argv = [args.dialog, path, listing, "yes" if args.noise else "no"] if args.dialog else None
         run_timed(floor_argv)
         run_timed(ours_argv)
-        floor_times, ours_times, peaks = [], [], []
+        floor_times, ours_times, dialog_times, peaks = [], [], [], []
         for _ in range(args.pairs):
             floor_times.append(run_timed(floor_argv)[0])
             seconds, peak = run_timed(ours_argv)
             ours_times.append(seconds)
             peaks.append(peak)
+            if dialog_argv:
+                dialog_times.append(run_timed(dialog_argv)[0])
         rows.append((size, statistics.median(floor_times), statistics.median(ours_times),
-                     max(peaks)))
+                     max(peaks), statistics.median(dialog_times) if dialog_times else None))
 
     mb = 1e6
     print(f"{'size MB':>8} {'floor s':>8} {'ours s':>8} {'ratio':>6} {'MB/s':>7} "
-          f"{'ms/MB':>6} {'peak MB':>8} {'peak/in':>7}")
-    for size, floor_s, ours_s, peak in rows:
-        print(f"{size / mb:8.1f} {floor_s:8.3f} {ours_s:8.3f} {ours_s / floor_s:6.2f} "
-              f"{size / mb / ours_s:7.1f} {ours_s * 1000 / (size / mb):6.2f} "
-              f"{peak / mb:8.1f} {peak / size:7.2f}")
-    per_mb = [ours_s / size for size, _, ours_s, _ in rows if size >= 8 * 2**20]
+          f"{'ms/MB':>6} {'peak MB':>8} {'peak/in':>7}" + (f" {'dialog s':>8} {'ratio':>6}" if args.dialog else ""))
+    for size, floor_s, ours_s, peak, dialog_s in rows:
+        line = (f"{size / mb:8.1f} {floor_s:8.3f} {ours_s:8.3f} {ours_s / floor_s:6.2f} "
+                f"{size / mb / ours_s:7.1f} {ours_s * 1000 / (size / mb):6.2f} "
+                f"{peak / mb:8.1f} {peak / size:7.2f}")
+        if dialog_s is not None:
+            line += f" {dialog_s:8.3f} {dialog_s / floor_s:6.2f}"
+        print(line)
+    per_mb = [ours_s / size for size, _, ours_s, _, _ in rows if size >= 8 * 2**20]
     if len(per_mb) > 1:
         print(f"ms/MB from 8 MB up: spread {(max(per_mb) / min(per_mb) - 1) * 100:.1f} %")
     os.remove(listing)

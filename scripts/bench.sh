@@ -11,5 +11,6 @@ build=build/bench
 bash scripts/install-deps.sh linux
 cmake --preset dev -B "$build" -DFX_BUILD_TESTS=OFF -DFX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
-  --target generate_effects expat_floor fx2asm-cli >/dev/null
-python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" --data "$build/data" "$@"
+  --target generate_effects expat_floor dialog_path fx2asm-cli >/dev/null
+python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" \
+  --dialog "$build/bin/dialog_path" --data "$build/data" "$@"

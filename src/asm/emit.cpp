@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "text/format.hpp"
+
 namespace fx::assembly {
 namespace {
 
@@ -13,14 +15,6 @@ bool IsControl(unsigned char byte) {
 // The 7-bit stand-ins of U+00C0 to U+00FF: the letter without its accent, or "?".
 constexpr std::string_view kAsciiLetters =
     "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
-
-// One frame line's values after the directive: "A, B" or "A, B, N".
-std::string FrameValues(const conversion::FrameBytes& frame, const EmitOptions& options) {
-  const HexStyle hex = options.syntax.hex;
-  std::string values = FormatHex(frame.a, 2, hex) + ", " + FormatHex(frame.b, 2, hex);
-  if (options.noise) values += ", " + FormatHex(frame.n, 2, hex);
-  return values;
-}
 
 // "0x2C".
 std::string CByte(std::uint8_t value) {
@@ -69,45 +63,116 @@ std::string CommentName(std::string_view name, CommentText comments) {
   return text;
 }
 
-std::size_t EffectSize(const conversion::Effect& effect, bool noise) {
-  return effect.frames.size() * (noise ? 3u : 2u) + 1u;
+std::size_t EffectSize(const model::Effect& effect, bool noise) {
+  return model::EffectByteCount(effect.frames.size(), noise);
 }
 
 std::string EffectLabel(const Syntax& syntax, std::size_t number) {
   return syntax.labelPrefix + std::to_string(number);
 }
 
-std::string EmitSource(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+namespace {
+
+// The characters before a byte's two digits in a fixed-width number form: "$", "#", "0x";
+// none for the kSuffixH form, whose width depends on the value.
+std::optional<std::size_t> DigitsOffset(HexStyle hex) {
+  switch (hex) {
+    case HexStyle::kDollar:
+    case HexStyle::kHash:
+      return 1;
+    case HexStyle::kZeroX:
+      return 2;
+    case HexStyle::kSuffixH:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SourceWriter::SourceWriter(const EmitOptions& options, Sink& sink)
+    : options_(options), sink_(sink), eol_(LineEndText(options.syntax.lineEnd)) {
   const Syntax& syntax = options.syntax;
-  const std::string_view eol = LineEndText(syntax.lineEnd);
-  std::string out;
-  if (!options.tableLabel.empty()) {
-    out += LabelDefinition(syntax, options.tableLabel);
-    if (effects.empty()) {
-      out += eol;
+  endMark_ = syntax.byteDirective + " " + FormatHex(0xFF, 2, syntax.hex);
+  const std::optional<std::size_t> offset = DigitsOffset(syntax.hex);
+  fixedWidth_ = offset.has_value();
+  FillFrame({});
+  if (fixedWidth_) {
+    // The digits sit at fixed places after the directive and its blank.
+    const std::size_t number = FormatHex(0, 2, syntax.hex).size() + 2;
+    const std::size_t first = syntax.byteDirective.size() + 1 + *offset;
+    for (std::size_t i = 0; i < 3; ++i) digits_[i] = first + i * number;
+  }
+}
+
+void SourceWriter::FillFrame(const model::FrameBytes& bytes) {
+  const Syntax& syntax = options_.syntax;
+  line_ = syntax.byteDirective;
+  line_ += ' ';
+  line_ += FormatHex(bytes.a, 2, syntax.hex);
+  line_ += ", ";
+  line_ += FormatHex(bytes.b, 2, syntax.hex);
+  bytesEnd_ = line_.size();
+  if (options_.noise) {
+    line_ += ", ";
+    line_ += FormatHex(bytes.n, 2, syntax.hex);
+  }
+  noiseEnd_ = line_.size();
+  line_ += eol_;
+  line_ += "\t\t\t";
+}
+
+void SourceWriter::Table(std::size_t count) {
+  if (options_.tableLabel.empty()) return;
+  const Syntax& syntax = options_.syntax;
+  sink_.Write(LabelDefinition(syntax, options_.tableLabel));
+  if (count == 0) {
+    sink_.Write(eol_);
+    return;
+  }
+  sink_.Write("\t");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) sink_.Write("\t\t\t");
+    sink_.Write(syntax.wordDirective + " " + EffectLabel(syntax, i));
+    sink_.Write(eol_);
+  }
+}
+
+void SourceWriter::Effect(std::string_view name, std::size_t number,
+                          std::span<const model::FrameRecord> frames) {
+  const Syntax& syntax = options_.syntax;
+  sink_.Write(";" + CommentName(name, options_.comments));
+  sink_.Write(eol_);
+  sink_.Write(LabelDefinition(syntax, EffectLabel(syntax, number)) + "\t");
+  const std::string_view line = line_;
+  for (const model::FrameRecord& frame : frames) {
+    const model::FrameBytes bytes = model::EncodeFrame(frame);
+    if (fixedWidth_) {
+      char* const text = line_.data();
+      text::PutHexPair(bytes.a, text + digits_[0]);
+      text::PutHexPair(bytes.b, text + digits_[1]);
+      if (options_.noise) text::PutHexPair(bytes.n, text + digits_[2]);
     } else {
-      out += '\t';
-      for (std::size_t i = 0; i < effects.size(); ++i) {
-        if (i > 0) out += "\t\t\t";
-        out += syntax.wordDirective + " " + EffectLabel(syntax, i);
-        out += eol;
-      }
+      FillFrame(bytes);
     }
+    const std::string_view whole = fixedWidth_ ? line : std::string_view(line_);
+    if (sink_.TryWriteWhole(whole)) continue;
+    sink_.Write(whole.substr(0, bytesEnd_));
+    sink_.Write(whole.substr(bytesEnd_, noiseEnd_ - bytesEnd_));
+    sink_.Write(eol_);
+    sink_.Write("\t\t\t");
   }
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    out += ';';
-    out += CommentName(effects[i].name, options.comments);
-    out += eol;
-    out += LabelDefinition(syntax, EffectLabel(syntax, i)) + "\t";
-    // Every frame line ends with the three TABs that indent the next line.
-    for (const conversion::FrameRecord& frame : effects[i].frames) {
-      out += syntax.byteDirective + " " + FrameValues(conversion::EncodeFrame(frame), options);
-      out += eol;
-      out += "\t\t\t";
-    }
-    out += syntax.byteDirective + " " + FormatHex(0xFF, 2, syntax.hex);
-    out += eol;
-  }
+  sink_.Write(endMark_);
+  sink_.Write(eol_);
+}
+
+std::string EmitSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  SourceWriter writer(options, sink);
+  writer.Table(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i)
+    writer.Effect(effects[i].name, i, effects[i].frames.records());
   return out;
 }
 
@@ -125,16 +190,16 @@ namespace {
 // Writes lines of pieces in the syntax's line end.
 class CWriter {
  public:
-  explicit CWriter(const EmitOptions& options)
-      : options_(options), eol_(LineEndText(options.syntax.lineEnd)) {}
+  CWriter(const EmitOptions& options, Sink& sink)
+      : options_(options), sink_(sink), eol_(LineEndText(options.syntax.lineEnd)) {}
 
   void Line(std::initializer_list<std::string_view> pieces) {
-    for (const std::string_view piece : pieces) out_ += piece;
-    out_ += eol_;
+    for (const std::string_view piece : pieces) sink_.Write(piece);
+    sink_.Write(eol_);
   }
 
   // The extern declarations of every array, inside C linkage for C++.
-  void Declarations(const std::vector<conversion::Effect>& effects, bool named) {
+  void Declarations(const std::vector<model::Effect>& effects, bool named) {
     Line({"#ifdef __cplusplus"});
     Line({"extern \"C\" {"});
     Line({"#endif"});
@@ -155,19 +220,17 @@ class CWriter {
     Line({"#endif"});
   }
 
-  std::string& Text() { return out_; }
-
  private:
   const EmitOptions& options_;
+  Sink& sink_;
   std::string_view eol_;
-  std::string out_;
 };
 
 }  // namespace
 
-std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
-                        const EmitOptions& options) {
-  CWriter c(options);
+void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
+  CWriter c(options, sink);
   const std::string guard = CIncludeGuard(options.syntax);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
   c.Line({"#ifndef ", guard});
@@ -180,13 +243,19 @@ std::string EmitCHeader(const std::vector<conversion::Effect>& effects,
   }
   c.Line({});
   c.Line({"#endif"});
-  return std::move(c.Text());
 }
 
-std::string EmitCSource(const std::vector<conversion::Effect>& effects,
-                        const EmitOptions& options) {
+std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  WriteCHeader(effects, options, sink);
+  return out;
+}
+
+void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
   const Syntax& syntax = options.syntax;
-  CWriter c(options);
+  CWriter c(options, sink);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
   c.Line({});
   c.Declarations(effects, false);
@@ -194,8 +263,8 @@ std::string EmitCSource(const std::vector<conversion::Effect>& effects,
     c.Line({});
     c.Line({"/* ", CComment(effects[i].name, options.comments), " */"});
     c.Line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
-    for (const conversion::FrameRecord& record : effects[i].frames) {
-      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+    for (const model::FrameRecord& record : effects[i].frames) {
+      const model::FrameBytes frame = model::EncodeFrame(record);
       if (options.noise) {
         c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
       } else {
@@ -218,36 +287,57 @@ std::string EmitCSource(const std::vector<conversion::Effect>& effects,
       c.Line({"};"});
     }
   }
-  return std::move(c.Text());
 }
 
-std::size_t DataSize(const std::vector<conversion::Effect>& effects, const EmitOptions& options) {
+std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  WriteCSource(effects, options, sink);
+  return out;
+}
+
+std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   std::size_t size = options.tableLabel.empty() ? 0 : 2 * effects.size();
-  for (const conversion::Effect& effect : effects) size += EffectSize(effect, options.noise);
+  for (const model::Effect& effect : effects) size += EffectSize(effect, options.noise);
   return size;
 }
 
-std::optional<std::string> EmitBinary(const std::vector<conversion::Effect>& effects,
-                                      const EmitOptions& options) {
-  std::string table;
-  std::string data;
+bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                 Sink& sink) {
   const bool withTable = !options.tableLabel.empty();
   const std::uint64_t start = options.origin + (withTable ? 2u * effects.size() : 0u);
-  for (const conversion::Effect& effect : effects) {
-    const std::uint64_t address = start + data.size();
-    table += static_cast<char>(address & 0xFF);
-    table += static_cast<char>((address >> 8) & 0xFF);
-    for (const conversion::FrameRecord& record : effect.frames) {
-      const conversion::FrameBytes frame = conversion::EncodeFrame(record);
+  if (withTable) {
+    if (options.origin + DataSize(effects, options) > 0x10000) return false;
+    std::uint64_t address = start;
+    for (const model::Effect& effect : effects) {
+      const char entry[2] = {static_cast<char>(address & 0xFF),
+                             static_cast<char>((address >> 8) & 0xFF)};
+      sink.Write({entry, 2});
+      address += EffectSize(effect, options.noise);
+    }
+  }
+  // One effect's bytes at a time.
+  std::string data;
+  for (const model::Effect& effect : effects) {
+    data.clear();
+    for (const model::FrameRecord& record : effect.frames) {
+      const model::FrameBytes frame = model::EncodeFrame(record);
       data += static_cast<char>(frame.a);
       data += static_cast<char>(frame.b);
       if (options.noise) data += static_cast<char>(frame.n);
     }
     data += '\xFF';
+    sink.Write(data);
   }
-  if (!withTable) return data;
-  if (start + data.size() > 0x10000) return std::nullopt;
-  return table + data;
+  return true;
+}
+
+std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
+                                      const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
+  if (!WriteBinary(effects, options, sink)) return std::nullopt;
+  return out;
 }
 
 }  // namespace fx::assembly

@@ -1,6 +1,7 @@
 #include "cli/driver.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 #include "cli/input.hpp"
 #include "cli/output.hpp"
 #include "conversion/effect.hpp"
-#include "conversion/frame_warnings.hpp"
+#include "model/frame_faults.hpp"
 #include "player/player.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
@@ -121,12 +122,12 @@ std::string ShownNameCut(std::string_view name) {
 }
 
 // The warnings of one effect, one per kind.
-std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size_t number,
+std::vector<std::string> CheckEffect(const model::Effect& effect, std::size_t number,
                                      const Options& options) {
   const std::string head =
       "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
-  for (const std::string& text : conversion::GroupedFrameWarnings(
+  for (const std::string& text : model::GroupedFrameWarnings(
            {effect.frames.begin(), effect.frames.end()}, options.emit.noise))
     warnings.push_back(head + ", " + text);
   if (options.format == Format::kAsm && !options.list &&
@@ -141,7 +142,7 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
 
 // The warning for data that passes address 65536 from the origin; empty when it fits.
 // With --table, binary output refuses such data instead (its addresses would wrap).
-std::string CheckAddresses(const std::vector<conversion::Effect>& effects, const Options& options) {
+std::string CheckAddresses(const std::vector<model::Effect>& effects, const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
   const std::uint64_t end = options.emit.origin + assembly::DataSize(effects, options.emit);
@@ -154,7 +155,7 @@ std::string CheckAddresses(const std::vector<conversion::Effect>& effects, const
 }
 
 // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
-std::string ListEffects(const std::vector<conversion::Effect>& effects, const Options& options) {
+std::string ListEffects(const std::vector<model::Effect>& effects, const Options& options) {
   std::string text;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
@@ -169,7 +170,7 @@ std::string ListEffects(const std::vector<conversion::Effect>& effects, const Op
 std::string PlayerFor(const Options& options) {
   player::PlayerOptions request;
   request.syntax = options.emit.syntax;
-  request.machine = options.machine.value_or(player::Machine::kMsx);
+  request.machine = options.machine.value_or(model::Machine::kMsx);
   request.channels = options.channels;
   request.ram = options.playerRam;
   request.noise = options.emit.noise;
@@ -177,7 +178,7 @@ std::string PlayerFor(const Options& options) {
 }
 
 // The effects as the preview shows them, under the labels the conversion gives them.
-std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<conversion::Effect>& effects,
+std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effect>& effects,
                                                    const Options& options) {
   std::vector<preview::PreviewEffect> shown;
   shown.reserve(effects.size());
@@ -208,7 +209,7 @@ class Converter {
     const std::string message = document->errorMessage;
     const bool rooted = xml::RootElement(document) != nullptr;
     const bool damaged = document->errorCode != 0;
-    std::vector<conversion::Effect> effects;
+    std::vector<model::Effect> effects;
     if (rooted && (!damaged || options_.keepGoing)) effects = conversion::ReadEffects(document);
     xml::FreeDocument(document);
 
@@ -257,33 +258,55 @@ class Converter {
       if (damaged) damage = preview::Damage{where, message};
       return Preview(input, effects, damage);
     }
-    std::optional<std::string> bytes;
-    switch (options_.format) {
-      case Format::kAsm:
-        bytes = assembly::EmitSource(effects, options_.emit);
-        break;
-      case Format::kC:
-        bytes = assembly::EmitCSource(effects, options_.emit);
-        break;
-      case Format::kH:
-        bytes = assembly::EmitCHeader(effects, options_.emit);
-        break;
-      case Format::kBin:
-        bytes = assembly::EmitBinary(effects, options_.emit);
-        break;
-    }
-    if (!bytes) {
+    // Binary data with a table must fit below 65536; found before anything is written.
+    if (options_.format == Format::kBin && !options_.emit.tableLabel.empty() &&
+        options_.emit.origin + assembly::DataSize(effects, options_.emit) > 0x10000) {
       report_.Error(name,
                     "the effects and their table do not fit below address 65536 from "
                     "--org " +
                         std::to_string(options_.emit.origin));
       return false;
     }
-    if (options_.player) {
-      *bytes += assembly::LineEndText(options_.emit.syntax.lineEnd);
-      *bytes += PlayerFor(options_);
+    // The output is written as it is made, effect by effect.
+    return WriteStream(destination, [&](assembly::Sink& sink) {
+      switch (options_.format) {
+        case Format::kAsm: {
+          assembly::SourceWriter writer(options_.emit, sink);
+          writer.Table(effects.size());
+          for (std::size_t i = 0; i < effects.size(); ++i)
+            writer.Effect(effects[i].name, i, effects[i].frames.records());
+          break;
+        }
+        case Format::kC:
+          assembly::WriteCSource(effects, options_.emit, sink);
+          break;
+        case Format::kH:
+          assembly::WriteCHeader(effects, options_.emit, sink);
+          break;
+        case Format::kBin:
+          assembly::WriteBinary(effects, options_.emit, sink);
+          break;
+      }
+      WritePlayer(sink);
+    });
+  }
+
+  // With --player, a blank line and the routine after the data.
+  void WritePlayer(assembly::Sink& sink) const {
+    if (!options_.player) return;
+    sink.Write(assembly::LineEndText(options_.emit.syntax.lineEnd));
+    sink.Write(PlayerFor(options_));
+  }
+
+  // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
+  bool WriteStream(const std::string& destination,
+                   const std::function<void(assembly::Sink&)>& produce) {
+    const std::string error = WriteOutputStream(files_, paths_, destination, produce);
+    if (!error.empty()) {
+      report_.Error(Shown(destination, "<stdout>"), error);
+      return false;
     }
-    return Write(destination, *bytes);
+    return true;
   }
 
   // True once an input failed by a usage error.
@@ -301,12 +324,12 @@ class Converter {
 
  private:
   // The preview page and the WAV files of one input; false when one could not be written.
-  bool Preview(const std::string& input, const std::vector<conversion::Effect>& effects,
+  bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
                const std::optional<preview::Damage>& damage) {
     const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
-    chip.machine = options_.machine.value_or(player::Machine::kMsx);
+    chip.machine = options_.machine.value_or(model::Machine::kMsx);
     std::optional<preview::WavFiles> sounds;
     if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, chip);
     if (sounds && SoundsClash(input, *sounds)) return false;

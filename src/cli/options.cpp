@@ -599,7 +599,7 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
     o.emit.origin = *origin;
   }
 
-  if (!v.machine.empty()) o.machine = player::ParseMachine(v.machine);
+  if (!v.machine.empty()) o.machine = model::ParseMachine(v.machine);
   if (!v.channel.empty()) {
     const auto channels = player::ParseChannels(v.channel);
     if (!channels) return "--channel '" + v.channel + "': one to three of a, b and c (c, ab, abc)";

@@ -41,7 +41,7 @@ struct Options {
   // --player-only: the routine alone, from no input.
   bool playerOnly = false;
   // --machine: the computer the player drives and whose chip clock the preview plays at.
-  std::optional<player::Machine> machine;
+  std::optional<model::Machine> machine;
   // --channel: the chip channels the player may use.
   player::ChannelSet channels = player::kChannelC;
   // --player-ram: where the player's variables go.

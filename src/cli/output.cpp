@@ -14,12 +14,57 @@ std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
+// Writes the output to an open handle; false when the system refused a write.
+using Producer = std::function<bool(platform::OsHandle)>;
+
+// A sink that writes through a buffer to a handle; after a failed write it takes nothing.
+class BufferedSink final : public assembly::Sink {
+ public:
+  BufferedSink(platform::OsFiles& files, platform::OsHandle handle)
+      : files_(files), handle_(handle) {
+    buffer_.reserve(kBuffer);
+  }
+  void Write(std::string_view bytes) override {
+    if (buffer_.size() + bytes.size() > kBuffer) {
+      Flush();
+      if (bytes.size() >= kBuffer) {
+        failed_ = failed_ || !WriteAll(files_, handle_, bytes);
+        return;
+      }
+    }
+    buffer_.append(bytes);
+  }
+  bool TryWriteWhole(std::string_view bytes) override {
+    Write(bytes);
+    return true;
+  }
+  // Writes what is pending; true when every byte reached the handle.
+  bool Finish() {
+    Flush();
+    return !failed_;
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  void Flush() {
+    if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(files_, handle_, buffer_);
+    buffer_.clear();
+  }
+
+  platform::OsFiles& files_;
+  platform::OsHandle handle_;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
 // Writes straight to an open stream; the caller closes it.
 std::string WriteStraight(platform::OsFiles& files, platform::OsHandle handle,
-                          std::string_view bytes) {
-  return WriteAll(files, handle, bytes) ? std::string()
-                                        : Because("cannot write all of it", files.LastError());
+                          const Producer& produce) {
+  return produce(handle) ? std::string() : Because("cannot write all of it", files.LastError());
 }
+
+std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
+                      const std::string& destination, const Producer& produce);
 
 }  // namespace
 
@@ -33,22 +78,24 @@ bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_v
   return true;
 }
 
-std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
-                        const std::string& destination, std::string_view bytes) {
+namespace {
+
+std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
+                      const std::string& destination, const Producer& produce) {
   if (destination == "-") {
     const platform::OsHandle out = paths.Standard(platform::StandardStream::kOutput);
     if (out == platform::kNoHandle) return "there is no standard output";
-    return WriteStraight(files, out, bytes);
+    return WriteStraight(files, out, produce);
   }
   // A link is followed to the file it ends at, which is replaced; the link stays.
   const platform::WriteTarget target = paths.Resolve(destination.c_str());
-  if (target.stream != platform::kNoHandle) return WriteStraight(files, target.stream, bytes);
+  if (target.stream != platform::kNoHandle) return WriteStraight(files, target.stream, produce);
   const char* path = target.path.c_str();
   const platform::PathKind kind = paths.Kind(path);
   if (kind == platform::PathKind::kOther) {
     const platform::OsHandle out = files.CreateForWrite(path);
     if (out == platform::kNoHandle) return Because("cannot open it for writing", files.LastError());
-    std::string error = WriteStraight(files, out, bytes);
+    std::string error = WriteStraight(files, out, produce);
     if (!files.Close(out) && error.empty())
       error = Because("cannot write all of it", files.LastError());
     return error;
@@ -62,7 +109,15 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
     return Because(replacing ? "cannot create its replacement beside it" : "cannot create the file",
                    paths.LastError());
   }
-  if (!WriteAll(files, out, bytes)) {
+  bool written = false;
+  try {
+    written = produce(out);
+  } catch (...) {
+    // Memory ran out while the output was made: the destination keeps what it held.
+    paths.Discard(out);
+    throw;
+  }
+  if (!written) {
     const std::string reason = files.LastError();
     paths.Discard(out);
     return Because("cannot write all of it, so it is left as it was", reason);
@@ -75,6 +130,24 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
   if (!paths.Publish(out, path))
     return Because("cannot replace it, so it is left as it was", paths.LastError());
   return {};
+}
+
+}  // namespace
+
+std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
+                        const std::string& destination, std::string_view bytes) {
+  return WriteWith(files, paths, destination,
+                   [&](platform::OsHandle out) { return WriteAll(files, out, bytes); });
+}
+
+std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
+                              const std::string& destination,
+                              const std::function<void(assembly::Sink&)>& produce) {
+  return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
+    BufferedSink sink(files, out);
+    produce(sink);
+    return sink.Finish();
+  });
 }
 
 }  // namespace fx::cli

@@ -1,9 +1,11 @@
 // Output files that are written whole or not at all.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "asm/emit.hpp"
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
 
@@ -22,5 +24,11 @@ bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_v
 // with the system's reason.
 std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
                         const std::string& destination, std::string_view bytes);
+
+// WriteOutput for the bytes that `produce` puts into its sink, which go out through a
+// 64 KiB buffer as they come, so that the output is never held whole.
+std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
+                              const std::string& destination,
+                              const std::function<void(assembly::Sink&)>& produce);
 
 }  // namespace fx::cli

@@ -28,7 +28,7 @@ std::uint8_t ByteAt(const std::vector<std::uint8_t>& buffer, std::size_t i) {
 
 }  // namespace
 
-std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
+std::string ReadEffect(xml::XmlNode* effect, model::FrameList& frames) {
   std::string name = xml::NodeText(xml::NodeAtPath(effect, "Name"));
 
   const std::string volumesText = xml::NodeText(xml::NodeAtPath(effect, "Volumes"));
@@ -46,7 +46,7 @@ std::string ReadEffect(xml::XmlNode* effect, FrameList& frames) {
   std::size_t i = 0;
   for (xml::XmlNode* node = xml::NodeAtPath(effect, "Frequencies/int"); node != nullptr;
        node = xml::NextSibling(node), ++i) {
-    FrameRecord& frame = frames.Append();
+    model::FrameRecord& frame = frames.Append();
     frame.frequency = static_cast<std::uint16_t>(
         static_cast<std::uint64_t>(text::ParseInteger(xml::NodeTextView(node))) & 0xFFFF);
     frame.volume = ByteAt(volumes, i);
@@ -59,12 +59,12 @@ bool IsEffect(const xml::XmlNode* node) {
   return node->kind == xml::XmlNodeKind::ElementNode;
 }
 
-std::vector<Effect> ReadEffects(const xml::XmlDocument* document) {
-  std::vector<Effect> effects;
+std::vector<model::Effect> ReadEffects(const xml::XmlDocument* document) {
+  std::vector<model::Effect> effects;
   for (xml::XmlNode* node = xml::FirstChild(xml::RootElement(document)); node != nullptr;
        node = xml::NextSibling(node)) {
     if (!IsEffect(node)) continue;
-    Effect& effect = effects.emplace_back();
+    model::Effect& effect = effects.emplace_back();
     effect.name = ReadEffect(node, effect.frames);
   }
   return effects;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/frames.hpp"
+#include "model/frames.hpp"
 #include "xml/document.hpp"
 
 namespace fx::conversion {
@@ -13,7 +13,7 @@ namespace fx::conversion {
 // Volumes and noises come from the Base64 texts "Volumes" and "Noises"; the
 // frames are the first "int" of "Frequencies" and every node after it. A missing
 // child reads as empty text; without "Frequencies/int" there are no frames.
-std::string ReadEffect(xml::XmlNode* effect, FrameList& frames);
+std::string ReadEffect(xml::XmlNode* effect, model::FrameList& frames);
 
 // True for a child of the root element that is an effect: an element. Comments,
 // instructions and CDATA sections between effects are not effects.
@@ -21,6 +21,6 @@ bool IsEffect(const xml::XmlNode* node);
 
 // Every effect under the root element, in document order, read with ReadEffect; none
 // without a root element.
-std::vector<Effect> ReadEffects(const xml::XmlDocument* document);
+std::vector<model::Effect> ReadEffects(const xml::XmlDocument* document);
 
 }  // namespace fx::conversion

@@ -1,41 +1,35 @@
 #include "conversion/listing.hpp"
 
-#include <cstring>
-#include <string>
-
+#include "asm/emit.hpp"
 #include "platform/dialog_answers.hpp"
-#include "text/format.hpp"
 
 namespace fx::conversion {
+namespace {
+
+// The listing's file as the source writer's sink: a frame's line is copied into the
+// buffer whole when it fits, else written piece by piece under the buffer's rules. A null
+// file takes nothing.
+class TextFileSink final : public assembly::Sink {
+ public:
+  explicit TextFileSink(platform::TextFile* file) : file_(file) {}
+  void Write(std::string_view bytes) override { platform::WriteText(file_, bytes); }
+  bool TryWriteWhole(std::string_view bytes) override {
+    return file_ != nullptr && file_->TryWriteInBuffer(bytes);
+  }
+
+ private:
+  platform::TextFile* file_;
+};
+
+}  // namespace
 
 void WriteEffectListing(platform::TextFile* file, std::string_view name, std::int32_t number,
-                        const FrameList& frames, std::int32_t noiseAnswer) {
-  std::string line = ";";
-  line.append(name);
-  platform::WriteLine(file, line);
-  platform::WriteText(file, "EFECTO" + text::FormatDecimal(number) + ":\t");
-
-  // Each frame's line is filled in place, no text built per frame: the bytes piece, the
-  // noise piece, the line end and the next line's indent, which go into the buffer in one
-  // copy when they fit and otherwise piece by piece, as the buffer's rules have them.
-  char frameLine[] = "DB $00, $00, $00\r\n\t\t\t";
-  constexpr std::size_t kBytesPiece = sizeof "DB $00, $00" - 1;
-  const bool noise = noiseAnswer == platform::kIdYes;
-  const std::size_t noiseLength = noise ? sizeof ", $00" - 1 : 0;
-  // Without the noise piece the line end follows the bytes piece at once.
-  if (!noise) std::memcpy(frameLine + kBytesPiece, "\r\n\t\t\t", 5);
-  const std::string_view whole(frameLine, kBytesPiece + noiseLength + 5);
-  for (const FrameRecord& frame : frames) {
-    const FrameBytes bytes = EncodeFrame(frame);
-    text::PutHexPair(bytes.a, frameLine + 4);
-    text::PutHexPair(bytes.b, frameLine + 9);
-    if (noise) text::PutHexPair(bytes.n, frameLine + 14);
-    if (file != nullptr && file->TryWriteInBuffer(whole)) continue;
-    platform::WriteText(file, whole.substr(0, kBytesPiece));
-    platform::WriteLine(file, whole.substr(kBytesPiece, noiseLength));
-    platform::WriteText(file, "\t\t\t");
-  }
-  platform::WriteLine(file, "DB $FF");
+                        const model::FrameList& frames, std::int32_t noiseAnswer) {
+  assembly::EmitOptions options;
+  options.noise = noiseAnswer == platform::kIdYes;
+  TextFileSink sink(file);
+  assembly::SourceWriter(options, sink)
+      .Effect(name, static_cast<std::size_t>(number), frames.records());
 }
 
 }  // namespace fx::conversion

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/frames.hpp"
+#include "model/frames.hpp"
 #include "platform/text_file.hpp"
 
 namespace fx::conversion {
@@ -12,6 +12,6 @@ namespace fx::conversion {
 // Writes ";name", the label "EFECTO<number>:" and TAB, one "DB" line per frame
 // (with the noise column only when noiseAnswer is kIdYes, 6) and "DB $FF".
 void WriteEffectListing(platform::TextFile* file, std::string_view name, std::int32_t number,
-                        const FrameList& frames, std::int32_t noiseAnswer);
+                        const model::FrameList& frames, std::int32_t noiseAnswer);
 
 }  // namespace fx::conversion

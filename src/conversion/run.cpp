@@ -5,8 +5,8 @@
 #include <string>
 
 #include "conversion/effect.hpp"
-#include "conversion/frames.hpp"
 #include "conversion/listing.hpp"
+#include "model/frames.hpp"
 #include "platform/text_file.hpp"
 #include "text/format.hpp"
 #include "xml/document.hpp"
@@ -90,7 +90,7 @@ void AskAndConvert(platform::Dialogs& dialogs, platform::OsFiles& os,
   if (listing == nullptr) return;
   const std::int32_t noiseAnswer = dialogs.AskYesNo(kNoiseTitle, kNoiseQuestion);
 
-  FrameList frames;
+  model::FrameList frames;
   std::int32_t effectNumber = 0;
   for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
        effect = xml::NextSibling(effect)) {

@@ -9,6 +9,7 @@ namespace {
 
 using assembly::Dialect;
 using assembly::Syntax;
+using model::Machine;
 
 // The routine is written in a small template language, built per channel set by the
 // Routine class below. A line starting with "N|" is kept only for frames with a noise
@@ -654,13 +655,6 @@ std::string PlayerSource(const PlayerOptions& options) {
 
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name) {
   return syntax.labelPrefix + "_" + std::string(name);
-}
-
-std::optional<Machine> ParseMachine(std::string_view text) {
-  if (text == "msx") return Machine::kMsx;
-  if (text == "spectrum") return Machine::kSpectrum;
-  if (text == "cpc") return Machine::kCpc;
-  return std::nullopt;
 }
 
 int PlayerRamBytes(ChannelSet channels) {

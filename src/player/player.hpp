@@ -8,18 +8,9 @@
 #include <string_view>
 
 #include "asm/syntax.hpp"
+#include "model/machine.hpp"
 
 namespace fx::player {
-
-// The computer whose sound chip the routine drives, and so the ports it uses.
-enum class Machine {
-  // Ports 0xA0 (select), 0xA1 (write), 0xA2 (read).
-  kMsx,
-  // ZX Spectrum 128K, +2 and +3: ports 0xFFFD (select, read) and 0xBFFD (write).
-  kSpectrum,
-  // Amstrad CPC: the chip behind the 8255 PPI (port A 0xF4xx, port C 0xF6xx, control 0xF7xx).
-  kCpc
-};
 
 // The chip channels the effects may play on: bit 0 channel A, bit 1 B, bit 2 C.
 using ChannelSet = std::uint8_t;
@@ -30,7 +21,7 @@ constexpr ChannelSet kChannelC = 4;
 // What the generated routine is for.
 struct PlayerOptions {
   assembly::Syntax syntax;
-  Machine machine = Machine::kMsx;
+  model::Machine machine = model::Machine::kMsx;
   ChannelSet channels = kChannelC;
   // True for frames of three bytes (tone, volume, noise), false for two.
   bool noise = true;
@@ -49,9 +40,6 @@ int PlayerRamBytes(ChannelSet channels);
 
 // The full name of one of the routine's labels ("INIT", "START", ...) under the prefix.
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name);
-
-// "msx", "spectrum" or "cpc"; none for any other text.
-std::optional<Machine> ParseMachine(std::string_view text);
 
 // A set of channels: one to three of the letters a, b and c, each at most once, in any
 // order and either case; none for any other text.

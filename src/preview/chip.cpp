@@ -7,19 +7,6 @@
 namespace fx::preview {
 namespace {
 
-// Twice the chip clock in Hz, a whole number for every machine.
-std::int64_t DoubleClock(Machine machine) {
-  switch (machine) {
-    case Machine::kMsx:
-      return 3579545;  // the NTSC colour carrier, halved
-    case Machine::kSpectrum:
-      return 3546800;
-    case Machine::kCpc:
-      return 2000000;
-  }
-  return 2000000;
-}
-
 // Sample value at the top of volume 15, leaving headroom below 32767.
 constexpr double kPeak = 24000.0;
 
@@ -65,7 +52,7 @@ class Channel {
 };
 
 std::size_t Stride(bool withNoise) {
-  return withNoise ? 3 : 2;
+  return model::BytesPerFrame(withNoise);
 }
 
 // How far a band-limited step reaches on either side, in samples.
@@ -152,10 +139,6 @@ std::int16_t ToSample(double value) {
 
 }  // namespace
 
-double ChipClock(Machine machine) {
-  return static_cast<double>(DoubleClock(machine)) / 2.0;
-}
-
 std::vector<ChipFrame> DecodeFrames(std::span<const std::uint8_t> bytes, bool withNoise) {
   const std::size_t stride = Stride(withNoise);
   std::vector<ChipFrame> frames;
@@ -191,7 +174,7 @@ std::vector<std::int16_t> RenderFrames(std::span<const ChipFrame> frames, Machin
   // from the first sample past its reach.
   std::vector<double> near(total + 2 * kReach + 1, 0.0);
   std::vector<std::int32_t> after(total + 2 * kReach + 2, 0);
-  const std::int64_t doubleClock = DoubleClock(machine);
+  const std::int64_t doubleClock = model::DoubleChipClock(machine);
   const auto frameSteps = [&](std::int64_t frame) {
     // The first step at or after the frame's first sample: ceil(frame × 2 × clock / 800).
     return (frame * doubleClock + 799) / 800;

@@ -7,12 +7,14 @@
 #include <span>
 #include <vector>
 
-#include "player/player.hpp"
+#include "model/frames.hpp"
+#include "model/machine.hpp"
 
 namespace fx::preview {
 
-// The machine whose chip clock the effect is played at: the player's.
-using player::Machine;
+// The machine whose chip clock the effect is played at.
+using model::ChipClock;
+using model::Machine;
 
 // Frames per second: the player steps once per video frame.
 inline constexpr int kFramesPerSecond = 50;
@@ -21,9 +23,6 @@ inline constexpr int kFramesPerSecond = 50;
 inline constexpr int kSampleRate = 44100;
 // Samples per frame.
 inline constexpr int kSamplesPerFrame = kSampleRate / kFramesPerSecond;
-
-// The chip's clock in Hz: 1789772.5 (MSX), 1773400 (Spectrum 128), 1000000 (CPC).
-double ChipClock(Machine machine);
 
 // What the player writes to the chip for one frame.
 struct ChipFrame {

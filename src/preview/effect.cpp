@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "conversion/frame_warnings.hpp"
+#include "model/frame_faults.hpp"
 #include "preview/wav.hpp"
 #include "text/format.hpp"
 
@@ -30,9 +30,9 @@ std::string SafeFileName(const std::string& label) {
 std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
   if (!effect.bytes.empty()) return effect.bytes;
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(effect.frames.size() * 3 + 1);
-  for (const conversion::FrameRecord& frame : effect.frames) {
-    const conversion::FrameBytes encoded = conversion::EncodeFrame(frame);
+  bytes.reserve(model::EffectByteCount(effect.frames.size(), noise));
+  for (const model::FrameRecord& frame : effect.frames) {
+    const model::FrameBytes encoded = model::EncodeFrame(frame);
     bytes.push_back(encoded.a);
     bytes.push_back(encoded.b);
     if (noise) bytes.push_back(encoded.n);
@@ -41,9 +41,9 @@ std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
   return bytes;
 }
 
-std::vector<conversion::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise) {
+std::vector<model::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise) {
   if (effect.bytes.empty()) return {effect.frames.begin(), effect.frames.end()};
-  std::vector<conversion::FrameRecord> frames;
+  std::vector<model::FrameRecord> frames;
   for (const ChipFrame& frame : DecodeFrames(effect.bytes, noise)) {
     frames.push_back({frame.tone, frame.volume, frame.noise});
   }
@@ -51,18 +51,18 @@ std::vector<conversion::FrameRecord> EffectFrames(const PreviewEffect& effect, b
 }
 
 std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) {
-  const std::vector<conversion::FrameRecord> frames = EffectFrames(effect, noise);
+  const std::vector<model::FrameRecord> frames = EffectFrames(effect, noise);
   std::vector<std::string> warnings(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    for (const conversion::FrameFault fault : conversion::FrameFaultsOf(frames[i], noise)) {
-      Append(warnings[i], conversion::FrameFaultText(fault, frames[i]));
+    for (const model::FrameFault fault : model::FrameFaultsOf(frames[i], noise)) {
+      Append(warnings[i], model::FrameFaultText(fault, frames[i]));
     }
   }
   return warnings;
 }
 
 std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise) {
-  return conversion::GroupedFrameWarnings(EffectFrames(effect, noise), noise);
+  return model::GroupedFrameWarnings(EffectFrames(effect, noise), noise);
 }
 
 std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/frames.hpp"
+#include "model/frames.hpp"
 #include "preview/chip.hpp"
 
 namespace fx::preview {
@@ -19,7 +19,7 @@ struct PreviewEffect {
   // The label its data is listed under ("EFECTO0").
   std::string label;
   // The frames as read; their bytes are made as the conversion makes them.
-  std::vector<conversion::FrameRecord> frames;
+  std::vector<model::FrameRecord> frames;
   // Or the converted bytes themselves (A, B and with noise C per frame, then
   // $FF), taken instead of `frames` when not empty.
   std::vector<std::uint8_t> bytes;
@@ -37,7 +37,7 @@ struct PreviewOptions {
 std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise);
 
 // The frames as read, or for an effect given as bytes the frames those bytes hold.
-std::vector<conversion::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise);
+std::vector<model::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise);
 
 // One text per whole frame of the effect: empty, or what a converter warns about
 // in it, in the command line's words ("; "-separated).

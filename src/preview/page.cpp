@@ -76,7 +76,7 @@ Shown Show(const PreviewEffect& effect, const PreviewOptions& options) {
 
 std::string Card(std::size_t number, const PreviewEffect& effect, const Shown& shown,
                  const PreviewOptions& options) {
-  const std::size_t stride = options.noise ? 3 : 2;
+  const std::size_t stride = model::BytesPerFrame(options.noise);
   const std::size_t frames = shown.frames.size();
   std::string card = "<article class=\"card\" id=\"e" + std::to_string(number) +
                      "\">\n<h2><span class=\"number\">#" + Count(number) + "</span> <code>" +
@@ -130,7 +130,7 @@ std::string EffectJson(const PreviewEffect& effect, const Shown& shown) {
 
 std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> effects,
                         const PreviewOptions& options, const PageOptions& page) {
-  const std::size_t stride = options.noise ? 3 : 2;
+  const std::size_t stride = model::BytesPerFrame(options.noise);
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (const PreviewEffect& effect : effects) {

@@ -77,32 +77,10 @@ std::string FormatDecimal(std::int64_t value) {
   return result;
 }
 
-std::string FormatHexByte(std::int64_t value) {
-  const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
-  std::string result;
-  if (byte >> 4 != 0) result.push_back(kHexDigits[byte >> 4]);
-  result.push_back(kHexDigits[byte & 0xF]);
-  return result;
-}
-
 void PutHexPair(std::int64_t value, char* out) {
   const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
   out[0] = kHexDigits[byte >> 4];
   out[1] = kHexDigits[byte & 0xF];
-}
-
-std::string PadLeft(std::string_view text, std::int32_t width, std::string_view fill) {
-  const std::size_t target = width > 0 ? static_cast<std::size_t>(width) : 0;
-  const std::size_t kept = std::min(text.size(), target);
-  // An empty fill text offers only its terminating zero byte, which ends the text.
-  if (fill.empty() && kept < target) return {};
-  std::string result(target - kept, fill.empty() ? ' ' : fill.front());
-  result.append(text.substr(0, kept));
-  return result;
-}
-
-std::string Blanks(std::int32_t n) {
-  return std::string(n > 0 ? static_cast<std::size_t>(n) : 0, ' ');
 }
 
 }  // namespace fx::text

@@ -14,7 +14,7 @@
 
 #include "asm/emit.hpp"
 #include "asm/syntax.hpp"
-#include "conversion/frames.hpp"
+#include "model/frames.hpp"
 #include "support/text_checks.hpp"
 
 namespace {
@@ -184,20 +184,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((choice & 2) != 0) options.tableLabel = "TABLA";
   options.origin = static_cast<std::uint32_t>(origin) << 8 | choice;
 
-  std::vector<conversion::Effect> effects;
+  std::vector<model::Effect> effects;
   while (in.Left() && effects.size() < 64) {
-    conversion::Effect& effect = effects.emplace_back();
+    model::Effect& effect = effects.emplace_back();
     effect.name = in.Take(in.Next());
     for (std::uint8_t frames = in.Next(); frames > 0 && in.Left(); --frames) {
-      conversion::FrameRecord& frame = effect.frames.Append();
+      model::FrameRecord& frame = effect.frames.Append();
       frame.frequency = static_cast<std::uint16_t>(in.Next() | in.Next() << 8);
       frame.volume = in.Next();
       frame.noise = in.Next();
     }
   }
-  std::vector<conversion::Effect> unnamed = effects;
+  std::vector<model::Effect> unnamed = effects;
   bool lineEndsInNames = false;
-  for (conversion::Effect& effect : unnamed) {
+  for (model::Effect& effect : unnamed) {
     lineEndsInNames = lineEndsInNames || effect.name.find_first_of("\r\n") != std::string::npos;
     effect.name.clear();
   }
@@ -205,8 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The binary: every effect where the table says, each ending in $FF.
   const std::optional<std::string> binary = assembly::EmitBinary(effects, options);
   std::size_t total = 0;
-  for (const conversion::Effect& effect : effects)
-    total += assembly::EffectSize(effect, options.noise);
+  for (const model::Effect& effect : effects) total += assembly::EffectSize(effect, options.noise);
   const std::size_t tableBytes = options.tableLabel.empty() ? 0 : 2 * effects.size();
   Require(binary.has_value() ==
           (options.tableLabel.empty() || options.origin + tableBytes + total <= 0x10000));

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "conversion/effect.hpp"
-#include "conversion/frames.hpp"
 #include "conversion/listing.hpp"
 #include "conversion/run.hpp"
+#include "model/frames.hpp"
 #include "platform/dialog_answers.hpp"
 #include "platform/text_file.hpp"
 #include "support/memory_files.hpp"
@@ -34,7 +34,7 @@ std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::Memor
     platform::TextFileRegistry textFiles(files);
     platform::TextFile* listing = textFiles.CreateTextFile("direct.asm");
     Require(listing != nullptr);
-    conversion::FrameList frames;
+    model::FrameList frames;
     std::int32_t number = 0;
     for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
          effect = xml::NextSibling(effect)) {

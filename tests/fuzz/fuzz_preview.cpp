@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/frame_warnings.hpp"
+#include "model/frame_faults.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
 #include "support/text_checks.hpp"
@@ -428,11 +428,10 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t stride) {
 }
 
 // The kinds of fault found among `frames`: the page lists one warning for each.
-std::size_t FaultKinds(const std::vector<conversion::FrameRecord>& frames, bool noise) {
-  std::set<conversion::FrameFault> kinds;
-  for (const conversion::FrameRecord& frame : frames) {
-    for (const conversion::FrameFault fault : conversion::FrameFaultsOf(frame, noise))
-      kinds.insert(fault);
+std::size_t FaultKinds(const std::vector<model::FrameRecord>& frames, bool noise) {
+  std::set<model::FrameFault> kinds;
+  for (const model::FrameRecord& frame : frames) {
+    for (const model::FrameFault fault : model::FrameFaultsOf(frame, noise)) kinds.insert(fault);
   }
   return kinds.size();
 }
@@ -482,7 +481,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     effect.label = in.Take(in.Next() % 16);
     // Sound costs time: a few dozen frames an effect at most.
     for (std::uint8_t frames = in.Next() % 40; frames > 0 && in.Left(); --frames) {
-      conversion::FrameRecord frame;
+      model::FrameRecord frame;
       frame.frequency = static_cast<std::uint16_t>(in.Next() | in.Next() << 8);
       frame.volume = in.Next();
       frame.noise = in.Next();

@@ -1,5 +1,5 @@
 // Base64 decoding into a buffer with guard bytes after its capacity plus the zero byte,
-// in one call and in pieces; integer parsing and the formatting that the listing uses.
+// in one call and in pieces; integer parsing, and the listing's hex digits read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,15 +50,9 @@ void CheckBase64(std::string_view source, std::int32_t capacity) {
 void CheckIntegers(std::string_view text) {
   const std::int64_t value = fx::text::ParseInteger(text);
   Require(fx::text::ParseInteger(fx::text::FormatDecimal(value)) == value);
-  const std::string hex = fx::text::FormatHexByte(value);
-  Require(!hex.empty() && hex.size() <= 2);
-  Require(fx::text::ParseInteger("$" + hex) == (value & 0xFF));
-  const std::string pair = fx::text::PadLeft(hex, 2, "0");
-  Require(pair.size() == 2);
-  const auto width = static_cast<std::int32_t>(value % 64);
-  Require(fx::text::PadLeft(text, width, text).size() <=
-          static_cast<std::size_t>(width < 0 ? 0 : width));
-  Require(fx::text::Blanks(width).size() == static_cast<std::size_t>(width < 0 ? 0 : width));
+  char pair[3] = {};
+  fx::text::PutHexPair(value, pair);
+  Require(fx::text::ParseInteger(std::string("$") + pair) == (value & 0xFF));
 }
 
 }  // namespace

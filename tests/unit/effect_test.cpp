@@ -10,6 +10,9 @@
 namespace fx::conversion {
 namespace {
 
+using model::FrameList;
+using model::FrameRecord;
+
 struct Frame {
   int frequency, volume, noise;
   bool operator==(const Frame&) const = default;

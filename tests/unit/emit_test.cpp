@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fx::assembly {
 namespace {
 
-conversion::Effect MakeEffect(std::string name, std::vector<conversion::FrameRecord> records) {
-  conversion::Effect effect;
+model::Effect MakeEffect(std::string name, std::vector<model::FrameRecord> records) {
+  model::Effect effect;
   effect.name = std::move(name);
   for (const auto& r : records) effect.frames.Append() = r;
   return effect;
 }
 
 // The example's first effect and an effect without frames.
-const std::vector<conversion::Effect> kEffects = {
-    MakeEffect("Disparo", {{300, 15, 1}, {1000, 12, 40}}), MakeEffect("Vacio", {})};
+const std::vector<model::Effect> kEffects = {MakeEffect("Disparo", {{300, 15, 1}, {1000, 12, 40}}),
+                                             MakeEffect("Vacio", {})};
 
 TEST(EmitSource, ClassicDefaultsAreTheDialogListing) {
   EXPECT_EQ(EmitSource(kEffects, {}),
@@ -67,6 +68,42 @@ TEST(EmitSource, SyntaxChoicesAndTable) {
   EmitOptions empty;
   empty.tableLabel = "T";
   EXPECT_EQ(EmitSource({}, empty), "T:\r\n");
+}
+
+// A sink that refuses every whole line and records the pieces it is given instead.
+class PieceSink final : public Sink {
+ public:
+  void Write(std::string_view bytes) override { pieces.emplace_back(bytes); }
+  bool TryWriteWhole(std::string_view) override { return false; }
+  std::vector<std::string> pieces;
+};
+
+TEST(SourceWriter, ARefusedLineGoesInItsPiecesInEveryNumberForm) {
+  struct Case {
+    HexStyle hex;
+    bool noise;
+    std::vector<std::string> frameLine;
+  };
+  const Case cases[] = {
+      {HexStyle::kDollar, true, {"DB $E8, $3C", ", $08", "\r\n", "\t\t\t"}},
+      {HexStyle::kSuffixH, true, {"DB 0E8h, 3Ch", ", 08h", "\r\n", "\t\t\t"}},
+      {HexStyle::kZeroX, false, {"DB 0xE8, 0x3C", "", "\r\n", "\t\t\t"}},
+  };
+  for (const Case& c : cases) {
+    EmitOptions options;
+    options.syntax.hex = c.hex;
+    options.noise = c.noise;
+    PieceSink sink;
+    SourceWriter(options, sink).Effect("Disparo", 0, kEffects[0].frames.records());
+    std::string joined;
+    for (const std::string& piece : sink.pieces) joined += piece;
+    // The pieces make the same text as the whole lines would.
+    EXPECT_EQ(joined, EmitSource({kEffects[0]}, options));
+    // ";Disparo", line end, label; the first frame's four pieces; the second frame's.
+    ASSERT_EQ(sink.pieces.size(), 3u + 4u + 4u + 2u);
+    EXPECT_EQ(std::vector<std::string>(sink.pieces.begin() + 7, sink.pieces.begin() + 11),
+              c.frameLine);
+  }
 }
 
 TEST(CommentName, EveryForm) {

@@ -86,43 +86,16 @@ TEST(FormatDecimal, PlainDigits) {
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatDecimal(value), text) << value;
 }
 
-TEST(FormatHexByte, LowByteWithoutLeadingZero) {
+TEST(PutHexPair, LowByteInTwoDigits) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0"},   {5, "5"},    {10, "A"},   {15, "F"},  {16, "10"},  {26, "1A"}, {30, "1E"},
-      {31, "1F"}, {128, "80"}, {255, "FF"}, {256, "0"}, {419, "A3"}, {-1, "FF"}, {-16, "F0"},
+      {0, "00"},   {5, "05"},    {10, "0A"}, {31, "1F"},  {160, "A0"},  {255, "FF"},
+      {256, "00"}, {4095, "FF"}, {-1, "FF"}, {-16, "F0"}, {-257, "FF"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(FormatHexByte(value), text) << value;
-}
-
-TEST(PutHexPair, IsTheHexBytePaddedToTwo) {
-  for (const std::int64_t value : {0, 1, 15, 16, 31, 160, 255, 256, 4095, -1, -256, -257}) {
+  for (const auto& [value, text] : cases) {
     char pair[2] = {};
     PutHexPair(value, pair);
-    EXPECT_EQ(std::string(pair, 2), PadLeft(FormatHexByte(value), 2, "0")) << value;
+    EXPECT_EQ(std::string(pair, 2), text) << value;
   }
-}
-
-TEST(PadLeft, FillsOnTheLeftOrCutsOnTheRight) {
-  struct Case {
-    std::string_view text;
-    std::int32_t width;
-    std::string_view fill;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"F", 2, "0", "0F"},   {"1F", 2, "0", "1F"},   {"", 2, "0", "00"},
-      {"ABC", 2, "0", "AB"}, {{}, 3, "0", "000"},    {"ABC", 0, "0", ""},
-      {"ABC", -1, "0", ""},  {"7", 4, "xy", "xxx7"}, {"AB", 2, "", "AB"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PadLeft(c.text, c.width, c.fill), c.expected) << c.text << " " << c.width;
-  }
-}
-
-TEST(Blanks, MakesBlanksOrNothing) {
-  EXPECT_EQ(Blanks(3), "   ");
-  EXPECT_EQ(Blanks(0), "");
-  EXPECT_EQ(Blanks(-2), "");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace fx::conversion {
 namespace {
 
+using model::FrameList;
+using model::FrameRecord;
+
 // The listing of one effect, as the file receives it.
 std::string Listing(std::string_view name, std::int32_t number,
                     const std::vector<FrameRecord>& records, std::int32_t noiseAnswer) {

@@ -66,7 +66,7 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   CommandLine line = Parse({"--player", "--machine", "spectrum", "--channel", "a", "a.fx"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.player);
-  EXPECT_EQ(line.options.machine, player::Machine::kSpectrum);
+  EXPECT_EQ(line.options.machine, model::Machine::kSpectrum);
   EXPECT_EQ(line.options.channels, 1);
   EXPECT_EQ(line.options.playerRam, std::nullopt);
 
@@ -83,7 +83,7 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   line = Parse({"--player-only", "--machine", "cpc", "--syntax", "sdas", "-o", "p.s"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.playerOnly);
-  EXPECT_EQ(line.options.machine, player::Machine::kCpc);
+  EXPECT_EQ(line.options.machine, model::Machine::kCpc);
   EXPECT_EQ(line.options.channels, player::kChannelC);
   EXPECT_EQ(line.options.emit.syntax.dialect, assembly::Dialect::kSdas);
 
@@ -96,7 +96,7 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   EXPECT_EQ(line.options.machine, std::nullopt);
   line = Parse({"--wav", "sounds", "--machine", "cpc", "-"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
-  EXPECT_EQ(line.options.machine, player::Machine::kCpc);
+  EXPECT_EQ(line.options.machine, model::Machine::kCpc);
 }
 
 TEST(ParseCommandLine, UsageErrors) {

@@ -9,7 +9,7 @@
 namespace fx::preview {
 namespace {
 
-using conversion::FrameRecord;
+using model::FrameRecord;
 
 int Count(const std::string& page, const std::string& piece) {
   int count = 0;

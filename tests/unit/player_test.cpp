@@ -32,6 +32,8 @@ using assembly::Dialect;
 using fx::test::ReadFileBytes;
 using fx::test::TempFolder;
 using fx::test::WriteFileBytes;
+using model::Machine;
+using model::ParseMachine;
 
 constexpr std::uint16_t kPlayerBase = 0x8000;  // code (and the effects before it)
 constexpr std::uint16_t kDataArea = 0xC000;    // sdas variables
@@ -390,9 +392,9 @@ EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, con
   fx::test::CountingFiles disk;
   xml::XmlDocument* document = xml::LoadDocument(fxPath, disk);
   EXPECT_NE(document, nullptr) << fxPath;
-  for (const conversion::Effect& effect : conversion::ReadEffects(document)) {
+  for (const model::Effect& effect : conversion::ReadEffects(document)) {
     std::vector<FrameBytes>& bytes = data.effects.emplace_back();
-    for (const conversion::FrameRecord& f : effect.frames)
+    for (const model::FrameRecord& f : effect.frames)
       bytes.push_back(
           {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
   }

@@ -10,7 +10,7 @@
 namespace fx::preview {
 namespace {
 
-using conversion::FrameRecord;
+using model::FrameRecord;
 
 PreviewEffect FromFrames(std::vector<FrameRecord> frames, std::string label = "EFECTO0") {
   return {"Disparo", std::move(label), std::move(frames), {}};

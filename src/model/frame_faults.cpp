@@ -1,9 +1,9 @@
-#include "conversion/frame_warnings.hpp"
+#include "model/frame_faults.hpp"
 
 #include <array>
 #include <optional>
 
-namespace fx::conversion {
+namespace fx::model {
 
 std::string FrameFaultText(FrameFault fault, const FrameRecord& frame) {
   switch (fault) {
@@ -62,4 +62,4 @@ std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frame
   return warnings;
 }
 
-}  // namespace fx::conversion
+}  // namespace fx::model

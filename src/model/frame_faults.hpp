@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/frames.hpp"
+#include "model/frames.hpp"
 
-namespace fx::conversion {
+namespace fx::model {
 
 // The kinds of frame that will not play as drawn, in the order they are told.
 enum class FrameFault { kEndMark, kVolume, kTone, kNoise };
@@ -26,4 +26,4 @@ std::vector<FrameFault> FrameFaultsOf(const FrameRecord& frame, bool noise);
 // (and 59 more frames)".
 std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frames, bool noise);
 
-}  // namespace fx::conversion
+}  // namespace fx::model

@@ -1,11 +1,14 @@
-// The frames of one effect, as read from the effects file and written to the listing.
+// The effect model both programs share: a frame as read, the bytes it is written as, what
+// keeps it from playing as drawn, and an effect's frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace fx::conversion {
+namespace fx::model {
 
 // One frame of an effect; a new record is all zero.
 struct FrameRecord {
@@ -31,6 +34,16 @@ inline FrameBytes EncodeFrame(const FrameRecord& frame) {
   return {static_cast<std::uint8_t>(frame.frequency % 256),
           static_cast<std::uint8_t>((frame.volume + 16 * q) & 0xFF),
           static_cast<std::uint8_t>(frame.noise & 0x1F)};
+}
+
+// The bytes a frame takes: tone and volume, and the noise byte when it is written.
+constexpr std::size_t BytesPerFrame(bool noise) {
+  return noise ? 3 : 2;
+}
+
+// The bytes an effect of `frames` frames takes, the closing end mark $FF included.
+constexpr std::size_t EffectByteCount(std::size_t frames, bool noise) {
+  return frames * BytesPerFrame(noise) + 1;
 }
 
 // What keeps a frame from playing as it was drawn; the bytes stay as EncodeFrame makes them.
@@ -62,6 +75,8 @@ class FrameList {
   std::size_t size() const { return records_.size(); }
   // Record `i`, counted from the first appended.
   const FrameRecord& operator[](std::size_t i) const { return records_[i]; }
+  // Every record, first to last.
+  std::span<const FrameRecord> records() const { return records_; }
   // First to last.
   auto begin() const { return records_.begin(); }
   // End of the records.
@@ -77,4 +92,4 @@ struct Effect {
   FrameList frames;
 };
 
-}  // namespace fx::conversion
+}  // namespace fx::model
