@@ -126,8 +126,10 @@ std::vector<std::string> CheckEffect(const conversion::Effect& effect, std::size
   const std::string head =
       "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
-  for (const std::string& text : conversion::GroupedFrameWarnings(
-           {effect.frames.begin(), effect.frames.end()}, options.emit.noise))
+  // From a pointer and a count: older standard libraries lack span's iterator pair.
+  const std::span<const conversion::FrameRecord> frames(
+      effect.frames.size() != 0 ? &effect.frames[0] : nullptr, effect.frames.size());
+  for (const std::string& text : conversion::GroupedFrameWarnings(frames, options.emit.noise))
     warnings.push_back(head + ", " + text);
   if (options.format == Format::kAsm && !options.list &&
       options.emit.comments == assembly::CommentText::kCp1252 &&
