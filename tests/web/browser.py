@@ -14,7 +14,8 @@ import time
 cli, site, scratch, artifacts = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
 inputs = [pathlib.Path(a).resolve() for a in sys.argv[5:]]
 
-# Form controls to set, and the arguments they stand for on the command line.
+# Form controls to set, and the arguments they stand for on the command line (in the
+# form's order).
 CASES = [
     ({}, []),
     ({"format": "c", "label-prefix": "SFX"}, ["--format", "c", "--label-prefix", "SFX"]),
@@ -24,9 +25,9 @@ CASES = [
      ["--format", "bin", "--table", "fx_table", "--no-noise"]),
     ({"syntax": "sdas", "hex": "0x"}, ["--syntax", "sdas", "--hex", "0x"]),
     ({"hex": "h", "label-colon": "none", "eol": "lf", "comments": "utf8"},
-     ["--hex", "h", "--label-colon", "none", "--eol", "lf", "--comments", "utf8"]),
+     ["--comments", "utf8", "--eol", "lf", "--hex", "h", "--label-colon", "none"]),
     ({"directive": "DEFB", "comments": "ascii", "hex": "hash"},
-     ["--directive", "DEFB", "--hex", "hash", "--comments", "ascii"]),
+     ["--comments", "ascii", "--hex", "hash", "--directive", "DEFB"]),
     ({"player": True, "machine": "msx", "channel": "ab"},
      ["--machine", "msx", "--channel", "ab", "--player"]),
     ({"player": True, "machine": "spectrum", "player-ram": "0xC000", "syntax": "sdas"},
@@ -95,7 +96,7 @@ class Chromium:
                 return answer.get("result", {})
             self.events.append(answer)
 
-    def wait_event(self, method, timeout=60):
+    def wait_event(self, method, timeout=20):
         end = time.time() + timeout
         while time.time() < end:
             for i, event in enumerate(self.events):
@@ -214,6 +215,8 @@ def main():
                 continue
             check(len(made) == 1 and shown["name"] == made[0].name,
                   f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
+            if shown["name"] is None:
+                continue
             name, data = download()
             check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
             check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
