@@ -55,7 +55,9 @@ class Chromium:
 
         args = ["chromium", "--headless", "--disable-gpu", "--remote-debugging-pipe",
                 "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--host-resolver-rules=MAP * ~NOTFOUND",
+                "--disable-sync", "--no-first-run",
+                # The preview's frame in the page's process, where DOM.getDocument sees it.
+                "--disable-site-isolation-trials", "--host-resolver-rules=MAP * ~NOTFOUND",
                 f"--user-data-dir={profile}", "about:blank"]
         if os.getuid() == 0:
             args.insert(1, "--no-sandbox")
@@ -221,15 +223,29 @@ def main():
             check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
             check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
 
-    # The preview frame holds the preview page of the last file.
-    evaluate("window.fxResult = null")
-    browser.send("DOM.setFileInputFiles", session, nodeId=file_input,
-                 files=[str(next(p for p in inputs if p.name == "demo.fx"))])
+    # The example with the defaults, for the preview frame and the screenshots.
+    convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
     cards = evaluate("""new Promise((done) => { const look = () => {
           const frame = document.getElementById('preview');
           frame.srcdoc.includes('<svg') ? done(frame.srcdoc.length) : setTimeout(look, 20); };
         look(); })""", wait=True)
     check(cards > 0, "no preview page in the frame")
+    # Its own script runs there: the cards that play get their play buttons.
+    time.sleep(0.5)
+    root = browser.send("DOM.getDocument", session, depth=-1, pierce=True)["root"]
+
+    def frame_document(node):
+        if node.get("nodeName") == "IFRAME" and "contentDocument" in node:
+            return node["contentDocument"]["nodeId"]
+        for child in node.get("children", []):
+            found = frame_document(child)
+            if found:
+                return found
+        return None
+
+    inner = frame_document(root)
+    buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
+    check(len(buttons) > 0, "the preview's script made no play button in the frame")
 
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):
