@@ -54,7 +54,7 @@ expat_lib=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
 
 echo "== fx2asm-web.js"
 emcmake cmake -S "$top" -B "$out/cmake" -DCMAKE_BUILD_TYPE=MinSizeRel -DFX_BUILD_TESTS=OFF \
-  -DFX_BUILD_DIALOGS=OFF -DCMAKE_CXX_FLAGS=-fexceptions \
+  -DFX_BUILD_DIALOGS=OFF -DCMAKE_CXX_FLAGS=-fwasm-exceptions \
   -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_lib" >/dev/null ||
   die "configuring the web build failed"
 cmake --build "$out/cmake" -j "$jobs" --target fx2asm-web || die "building fx2asm-web failed"
