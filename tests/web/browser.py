@@ -255,6 +255,8 @@ def main():
         left = evaluate("[document.getElementById('form').getBoundingClientRect().left,"
                         " document.querySelector('section').getBoundingClientRect().left]")
         check((left[0] == left[1]) == (name == "narrow"), f"{name}: the columns start at {left}")
+        wide = evaluate("document.documentElement.scrollWidth - document.documentElement.clientWidth")
+        check(wide <= 0, f"{name}: the page is {wide} pixels wider than the window")
         shot = browser.send("Page.captureScreenshot", session, format="png")["data"]
         (artifacts / f"web-{name}.png").write_bytes(base64.b64decode(shot))
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,17 @@
 
 namespace fx::platform::memory {
 
-// Files are byte strings named by any non-empty path; there are no folders. Handles
-// 0, 1 and 2 are standard input (empty), output and error.
+// Files are byte strings named by non-empty paths; a file goes in a folder (the text
+// before its last '/') only once MakeFolder made it, a file without one is at the top.
+// Handles 0, 1 and 2 are standard input (empty), output and error.
 class MemoryFiles final : public OsFiles {
  public:
   MemoryFiles() = default;
   MemoryFiles(const MemoryFiles&) = delete;
   MemoryFiles& operator=(const MemoryFiles&) = delete;
 
+  // Makes the folder `path`, where files may then be created.
+  void MakeFolder(const std::string& path) { folders_.insert(path); }
   // Makes (or replaces) the file at `path`.
   void Put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
   // The file at `path`, or none.
@@ -57,6 +61,7 @@ class MemoryFiles final : public OsFiles {
   OsHandle Add(const char* path, bool writable);
 
   std::map<std::string, std::string> files_;
+  std::set<std::string> folders_;
   std::map<OsHandle, Open> handles_;
   std::string output_;
   std::string error_;

@@ -41,6 +41,7 @@ const std::string& MemoryFiles::Written(StandardStream stream) const {
 
 void MemoryFiles::Clear() {
   files_.clear();
+  folders_.clear();
   handles_.clear();
   output_.clear();
   error_.clear();
@@ -65,7 +66,10 @@ OsHandle MemoryFiles::Add(const char* path, bool writable) {
 }
 
 OsHandle MemoryFiles::CreateForWrite(const char* path) {
-  if (path == nullptr || *path == '\0') {
+  const std::string name = path != nullptr ? path : "";
+  const std::size_t slash = name.rfind('/');
+  if (name.empty() || name.back() == '/' ||
+      (slash != std::string::npos && folders_.count(name.substr(0, slash)) == 0)) {
     lastError_ = kNoSuchFile;
     return kNoHandle;
   }
