@@ -11,6 +11,7 @@ linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-de
                 strace procps  # its signal checks: a held fsync, pgrep
                 xvfb xauth xdotool python3 ca-certificates
                 sox chromium python3-pil  # the preview's sound and browser tests
+                emscripten binaryen node-acorn dpkg-dev  # the web page (scripts/build-web.sh)
                 openmsx cbios fuse-emulator-sdl  # the player inside machine emulators
                 valgrind clang libclang-rt-14-dev llvm)  # memory checks and fuzzing
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev

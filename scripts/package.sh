@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages: the Debian package of the Linux programs and the zip of
-# the Windows exes, into <outdir> (default build/packages).
+# the Windows exes, and the zip of the web page (scripts/build-web.sh), into <outdir>
+# (default build/packages).
 # Usage: package.sh [--no-zip] [outdir]   (--no-zip: the .deb alone)
 #
 # The .deb is built in build/package with Debian's own compiler and linker
@@ -19,7 +20,7 @@ fi
 out=${1:-build/packages}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/fx2asm_*.deb "$out"/fx2asm-*-win32.zip
+rm -f "$out"/fx2asm_*.deb "$out"/fx2asm-*-win32.zip "$out"/fx2asm-*-web.zip
 jobs=$(nproc)
 
 die() { echo "package: $*" >&2; exit 1; }
@@ -69,6 +70,19 @@ cmake --build "$windows/cmake" -j "$jobs" --target fx_installable ||
 rm -f "$windows"/cmake/packages/*.zip
 (cd "$windows/cmake" && cpack -G ZIP) || die "cpack could not make the zip"
 cp "$windows"/cmake/packages/*.zip "$out/"
+
+echo "== web page zip"
+web=$top/build/web
+bash scripts/build-web.sh "$web" || die "the web page's build failed"
+version=$(sed -n 's/^project(fx2asm VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+python3 - "$web/site" "$out/fx2asm-$version-web.zip" "fx2asm-$version-web" <<'PY' ||
+import os, sys, zipfile
+site, archive, folder = sys.argv[1:]
+with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(site)):
+        z.write(os.path.join(site, name), f"{folder}/{name}")
+PY
+  die "zipping the web page failed"
 
 echo "== packages in $out"
 ls -l "$out"

@@ -127,8 +127,8 @@ std::vector<std::string> CheckEffect(const model::Effect& effect, std::size_t nu
   const std::string head =
       "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
   std::vector<std::string> warnings;
-  for (const std::string& text : model::GroupedFrameWarnings(
-           {effect.frames.begin(), effect.frames.end()}, options.emit.noise))
+  for (const std::string& text :
+       model::GroupedFrameWarnings(effect.frames.records(), options.emit.noise))
     warnings.push_back(head + ", " + text);
   if (options.format == Format::kAsm && !options.list &&
       options.emit.comments == assembly::CommentText::kCp1252 &&

@@ -1,0 +1,147 @@
+// The page: the form's values as fx2asm-cli's arguments, the run in the worker, its
+// output, messages and download, and the preview page of the same file in a frame.
+"use strict";
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const worker = new Worker(URL.createObjectURL(new Blob([fxWorkerSource], { type: "text/javascript" })));
+  const pending = new Map();
+  let nextId = 1;
+  worker.onmessage = (event) => {
+    const done = pending.get(event.data.id);
+    pending.delete(event.data.id);
+    if (done) done(event.data);
+  };
+  // Runs fx2asm-cli's arguments in the worker over the given files.
+  const run = (files, args) => new Promise((resolve) => {
+    const id = nextId++;
+    pending.set(id, resolve);
+    worker.postMessage({ id, files, args });
+  });
+
+  let input = null;  // {name, bytes}
+  let downloadUrl = null;
+  let generation = 0;
+
+  // The arguments of the form's values; an empty field is the command line's default.
+  function options() {
+    const args = [];
+    for (const element of document.querySelectorAll("[data-option]")) {
+      const value = element.value.trim();
+      if (value !== "") args.push(element.dataset.option, value);
+    }
+    for (const element of document.querySelectorAll("[data-flag]")) {
+      if (element.type === "checkbox" ? element.checked : element.value !== "")
+        args.push(element.type === "checkbox" ? element.dataset.flag : element.value);
+    }
+    return args;
+  }
+
+  // The name the file is given to the converter under: as chosen, but never one that
+  // reads as an option or as standard input.
+  function inputName(name) {
+    return name.startsWith("-") ? "./" + name : name;
+  }
+
+  // An argument as a POSIX shell reads it back.
+  function quoted(arg) {
+    return /^[A-Za-z0-9_.,:=+\/@%-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'";
+  }
+
+  function hexView(bytes) {
+    const shown = Math.min(bytes.length, 65536);
+    const lines = [];
+    for (let at = 0; at < shown; at += 16) {
+      const row = Array.from(bytes.subarray(at, Math.min(at + 16, shown)));
+      lines.push(at.toString(16).padStart(8, "0") + "  " +
+                 row.map((b) => b.toString(16).padStart(2, "0")).join(" ").padEnd(48) + " " +
+                 row.map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : ".")).join(""));
+    }
+    if (shown < bytes.length) lines.push("… the first " + shown + " of " + bytes.length + " bytes; the download holds them all");
+    return lines.join("\n");
+  }
+
+  function textView(bytes) {
+    const limit = 1 << 20;
+    const text = new TextDecoder("windows-1252").decode(bytes.subarray(0, limit));
+    return bytes.length > limit
+      ? text + "\n… the first " + limit + " of " + bytes.length + " bytes; the download holds them all" : text;
+  }
+
+  function setDownload(name, bytes) {
+    const link = $("download");
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = null;
+    if (name === null) {
+      link.setAttribute("aria-disabled", "true");
+      link.removeAttribute("download");
+      link.href = "#";
+      link.textContent = "Download";
+      $("size").textContent = "";
+      return;
+    }
+    downloadUrl = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    link.href = downloadUrl;
+    link.download = name.replace(/^.*\//, "");
+    link.textContent = "Download " + link.download;
+    link.setAttribute("aria-disabled", "false");
+    $("size").textContent = bytes.length + " bytes";
+  }
+
+  async function convert() {
+    const args = options();
+    const name = input ? inputName(input.name) : "FILE.fx";
+    $("command").textContent = ["fx2asm-cli", ...args, name].map(quoted).join(" ");
+    if (!input) return;
+    const mine = ++generation;
+    $("status").textContent = "Converting…";
+    document.body.dataset.state = "busy";
+    const result = await run([{ name, bytes: input.bytes }], [...args, name]);
+    if (mine !== generation) return;
+    const made = Object.keys(result.files);
+    const outName = made.length === 1 ? made[0] : null;
+    $("messages").textContent = result.err;
+    $("messages").classList.toggle("failed", result.status !== 0);
+    $("status").textContent = result.status === 0 ? "Converted (exit status 0)."
+      : "fx2asm-cli ended with exit status " + result.status + (outName ? "; the output was written." : "; nothing was written.");
+    const bytes = outName ? result.files[outName] : null;
+    setDownload(outName, bytes);
+    $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
+    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes };
+    document.body.dataset.state = "converted";
+    preview(name, args, mine);
+  }
+
+  // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
+  async function preview(name, args, mine) {
+    const machine = args.indexOf("--machine");
+    const previewArgs = ["--preview", "preview.html"];
+    if (machine >= 0) previewArgs.push("--machine", args[machine + 1]);
+    if (args.includes("--no-noise")) previewArgs.push("--no-noise");
+    if (args.includes("--keep-going")) previewArgs.push("--keep-going");
+    const result = await run([{ name, bytes: input.bytes }], [...previewArgs, name]);
+    if (mine !== generation) return;
+    const page = result.files["preview.html"];
+    $("preview").srcdoc = page ? new TextDecoder().decode(page)
+      : "<!DOCTYPE html><p style='font:15px sans-serif'>No preview: " +
+        result.err.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
+  }
+
+  async function choose(file) {
+    if (!file) return;
+    input = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    convert();
+  }
+
+  $("file").addEventListener("change", () => choose($("file").files[0]));
+  const drop = $("drop");
+  drop.addEventListener("dragover", (event) => { event.preventDefault(); drop.classList.add("over"); });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+    choose(event.dataTransfer.files[0]);
+  });
+  $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
+  $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
+  convert();
+})();

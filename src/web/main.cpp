@@ -1,0 +1,68 @@
+// The converter's entry in a web page: the command line run over files in memory. The
+// page's script puts the chosen file in, runs a command line and takes the outputs and
+// the standard streams' text out; nothing here reaches a system.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/driver.hpp"
+#include "cli/options.hpp"
+#include "platform/memory/memory_files.hpp"
+
+namespace {
+
+fx::platform::memory::MemoryFiles& Files() {
+  static fx::platform::memory::MemoryFiles files;
+  return files;
+}
+
+// The text a call hands back, kept until the next call.
+std::string& Answer() {
+  static std::string answer;
+  return answer;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Removes every file and empties the streams.
+void fx_web_clear() {
+  Files().Clear();
+}
+
+// Stores `size` bytes as the file `path`.
+void fx_web_put(const char* path, const char* bytes, std::uint32_t size) {
+  Files().Put(path, std::string(bytes, size));
+}
+
+// Runs fx2asm-cli with `argc` arguments (the program's name first); its exit status.
+int fx_web_run(int argc, const char* const* argv) {
+  fx::platform::memory::MemoryPaths paths(Files());
+  const fx::cli::CommandLine commandLine = fx::cli::ParseCommandLine(argc, argv);
+  return fx::cli::RunCommandLine(commandLine, Files(), paths);
+}
+
+// Every file's path, one a line.
+const char* fx_web_paths() {
+  Answer().clear();
+  for (const std::string& path : Files().Paths()) Answer() += path + "\n";
+  return Answer().c_str();
+}
+
+// The bytes of the file `path` (their count in *size), or null when there is none.
+const char* fx_web_file(const char* path, std::uint32_t* size) {
+  const std::string* bytes = Files().Find(path);
+  *size = bytes != nullptr ? static_cast<std::uint32_t>(bytes->size()) : 0;
+  return bytes != nullptr ? bytes->data() : nullptr;
+}
+
+// What the run wrote to standard output (1) or standard error (2).
+const char* fx_web_stream(int stream, std::uint32_t* size) {
+  const std::string& text = Files().Written(stream == 2 ? fx::platform::StandardStream::kError
+                                                        : fx::platform::StandardStream::kOutput);
+  *size = static_cast<std::uint32_t>(text.size());
+  return text.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// The web page's files in memory: the OsFiles contract, and the command line's driver run
+// over them as the page runs it.
+#include "platform/memory/memory_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/driver.hpp"
+#include "cli/options.hpp"
+#include "support/os_files_contract.hpp"
+
+namespace fx::platform::memory {
+namespace {
+
+std::string Example() {
+  std::ifstream in(FX_EXAMPLES "/demo.fx", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int RunCli(MemoryFiles& files, std::vector<const char*> args) {
+  MemoryPaths paths(files);
+  args.insert(args.begin(), "fx2asm-cli");
+  const cli::CommandLine commandLine =
+      cli::ParseCommandLine(static_cast<int>(args.size()), args.data());
+  return cli::RunCommandLine(commandLine, files, paths);
+}
+
+TEST(MemoryFiles, KeepTheContract) {
+  MemoryFiles files;
+  files.MakeFolder("folder");
+  EXPECT_EQ(fx::test::CheckOsFilesContract(files, "folder"), std::vector<std::string>{});
+}
+
+TEST(MemoryFiles, TheDriverWritesBesideTheInputAndReplacesWhole) {
+  MemoryFiles files;
+  files.Put("demo.fx", Example());
+  files.Put("demo.bin", "old bytes");
+  EXPECT_EQ(RunCli(files, {"--format", "bin", "demo.fx"}), cli::kExitClean);
+  ASSERT_NE(files.Find("demo.bin"), nullptr);
+  EXPECT_NE(*files.Find("demo.bin"), "old bytes");
+  EXPECT_FALSE(files.Find("demo.bin")->empty());
+  // No replacement is left behind under a name of its own.
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"demo.bin", "demo.fx"}));
+}
+
+TEST(MemoryFiles, MessagesGoToStandardError) {
+  struct Case {
+    const char* input;
+    std::string bytes;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty.fx", "", cli::kExitFailed, "fx2asm-cli: empty.fx:"},
+      {"cut.fx", "<?xml version=\"1.0\"?>\n<FxFile><Fx>", cli::kExitFailed, "fx2asm-cli: cut.fx:"},
+      {"missing.fx", "", cli::kExitFailed, "fx2asm-cli: missing.fx: error: "},
+  };
+  for (const Case& c : cases) {
+    MemoryFiles files;
+    if (std::string(c.input) != "missing.fx") files.Put(c.input, c.bytes);
+    EXPECT_EQ(RunCli(files, {c.input}), c.status) << c.input;
+    EXPECT_EQ(files.Written(StandardStream::kError).rfind(c.message, 0), 0u)
+        << c.input << ": " << files.Written(StandardStream::kError);
+  }
+}
+
+}  // namespace
+}  // namespace fx::platform::memory

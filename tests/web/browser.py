@@ -1,0 +1,271 @@
+"""Drives the web page in headless chromium over the DevTools protocol (the pipe form,
+so no port is opened) and compares what it gives with fx2asm-cli.
+Usage: browser.py FX2ASM_CLI SITE SCRATCH ARTIFACTS INPUT..."""
+import base64
+import json
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+cli, site, scratch, artifacts = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
+inputs = [pathlib.Path(a).resolve() for a in sys.argv[5:]]
+
+# Form controls to set, and the arguments they stand for on the command line (in the
+# form's order).
+CASES = [
+    ({}, []),
+    ({"format": "c", "label-prefix": "SFX"}, ["--format", "c", "--label-prefix", "SFX"]),
+    ({"format": "h", "table": "sounds"}, ["--format", "h", "--table", "sounds"]),
+    ({"format": "bin", "org": "0x8000"}, ["--format", "bin", "--org", "0x8000"]),
+    ({"format": "bin", "table": "fx_table", "noise": "--no-noise"},
+     ["--format", "bin", "--table", "fx_table", "--no-noise"]),
+    ({"syntax": "sdas", "hex": "0x"}, ["--syntax", "sdas", "--hex", "0x"]),
+    ({"hex": "h", "label-colon": "none", "eol": "lf", "comments": "utf8"},
+     ["--comments", "utf8", "--eol", "lf", "--hex", "h", "--label-colon", "none"]),
+    ({"directive": "DEFB", "comments": "ascii", "hex": "hash"},
+     ["--comments", "ascii", "--hex", "hash", "--directive", "DEFB"]),
+    ({"player": True, "machine": "msx", "channel": "ab"},
+     ["--machine", "msx", "--channel", "ab", "--player"]),
+    ({"player": True, "machine": "spectrum", "player-ram": "0xC000", "syntax": "sdas"},
+     ["--syntax", "sdas", "--machine", "spectrum", "--player-ram", "0xC000", "--player"]),
+    ({"strict": True, "keep-going": True}, ["--strict", "--keep-going"]),
+    # A usage error: the command line's words, nothing written.
+    ({"format": "bin", "label-colon": "none"}, ["--format", "bin", "--label-colon", "none"]),
+]
+# The damaged and odd files are compared with the first cases only.
+FEW = 2
+
+
+class Chromium:
+    """One headless chromium on a fresh profile, spoken to over fds 3 and 4."""
+
+    def __init__(self, profile):
+        to_child, self.to_browser = os.pipe()
+        self.from_browser, from_child = os.pipe()
+
+        def fds():
+            # Copies first: a pipe end may itself be fd 3 or 4.
+            reading, writing = os.dup(to_child), os.dup(from_child)
+            os.dup2(reading, 3)
+            os.dup2(writing, 4)
+
+        args = ["chromium", "--headless", "--disable-gpu", "--remote-debugging-pipe",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--no-first-run",
+                # The preview's frame in the page's process, where DOM.getDocument sees it.
+                "--disable-site-isolation-trials", "--host-resolver-rules=MAP * ~NOTFOUND",
+                f"--user-data-dir={profile}", "about:blank"]
+        if os.getuid() == 0:
+            args.insert(1, "--no-sandbox")
+        self.log = open(scratch / "chromium.log", "ab")
+        self.process = subprocess.Popen(args, preexec_fn=fds, close_fds=False,
+                                        stdout=self.log, stderr=self.log)
+        os.close(to_child)
+        os.close(from_child)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        # Every address the page asked for, in order.
+        self.requests = []
+
+    def _read(self):
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.from_browser, 1 << 20)
+            if not chunk:
+                raise RuntimeError("chromium closed its pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        message = json.loads(message)
+        if message.get("method") == "Network.requestWillBeSent":
+            self.requests.append(message["params"]["request"]["url"])
+        return message
+
+    def send(self, method, session=None, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            answer = self._read()
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise RuntimeError(f"{method}: {answer['error']}")
+                return answer.get("result", {})
+            self.events.append(answer)
+
+    def wait_event(self, method, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            for i, event in enumerate(self.events):
+                if event.get("method") == method:
+                    return self.events.pop(i)
+            self.events.append(self._read())
+        raise RuntimeError(f"no {method} within {timeout} s")
+
+    def close(self):
+        try:
+            self.send("Browser.close")
+        except RuntimeError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, file=sys.stderr)
+
+
+def main():
+    browser = Chromium(scratch / "profile")
+    target = browser.send("Target.createTarget", url="about:blank")["targetId"]
+    session = browser.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+
+    def evaluate(expression, wait=False):
+        result = browser.send("Runtime.evaluate", session, expression=expression,
+                              awaitPromise=wait, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    downloads = scratch / "downloads"
+    downloads.mkdir()
+    browser.send("Browser.setDownloadBehavior", behavior="allowAndName",
+                 downloadPath=str(downloads), eventsEnabled=True)
+    browser.send("Network.enable", session)
+    browser.send("Page.enable", session)
+    browser.send("Runtime.enable", session)
+    browser.send("Page.navigate", session, url=(site / "index.html").as_uri())
+    browser.wait_event("Page.loadEventFired")
+    loaded = len(browser.requests)
+
+    # Every control has a label, and none is out of the keyboard's reach.
+    unlabelled = evaluate("""[...document.querySelectorAll('input, select, button')]
+        .filter((e) => !(e.labels && e.labels.length) && !e.textContent.trim()
+                       && !e.getAttribute('aria-label') || e.tabIndex < 0).map((e) => e.id)""")
+    check(unlabelled == [], f"controls without a label or out of tab order: {unlabelled}")
+
+    document = browser.send("DOM.getDocument", session)["root"]["nodeId"]
+    file_input = browser.send("DOM.querySelector", session, nodeId=document, selector="#file")["nodeId"]
+
+    def convert(path, controls, first):
+        evaluate("window.fxResult = null")
+        # Every control back to its default, then the case's values.
+        evaluate("""for (const e of document.querySelectorAll('[data-option], [data-flag]'))
+                      if (e.type === 'checkbox') e.checked = false; else e.value = '';""")
+        for control, value in controls.items():
+            if value is True:
+                evaluate(f"document.getElementById({json.dumps(control)}).checked = true")
+            else:
+                evaluate(f"document.getElementById({json.dumps(control)}).value = {json.dumps(value)}")
+        if first:
+            browser.send("DOM.setFileInputFiles", session, nodeId=file_input, files=[str(path)])
+        else:
+            evaluate("document.getElementById('form').requestSubmit()")
+        return evaluate("""new Promise((done) => { const look = () => window.fxResult
+              ? done({ status: window.fxResult.status, messages: window.fxResult.messages,
+                       name: window.fxResult.name,
+                       command: document.getElementById('command').textContent })
+              : setTimeout(look, 10); look(); })""", wait=True)
+
+    def download():
+        evaluate("document.getElementById('download').click()")
+        begun = browser.wait_event("Browser.downloadWillBegin")["params"]
+        while True:
+            progress = browser.wait_event("Browser.downloadProgress")["params"]
+            if progress["guid"] == begun["guid"] and progress["state"] != "inProgress":
+                break
+        check(progress["state"] == "completed", f"download {begun['suggestedFilename']}: {progress['state']}")
+        return begun["suggestedFilename"], (downloads / begun["guid"]).read_bytes()
+
+    count = 0
+    for path in inputs:
+        odd = path.suffix != ".fx" or path.name in ("empty.fx", "no-root.fx", "cut.fx")
+        for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
+            what = f"{path.name} {' '.join(args) or '(defaults)'}"
+            shown = convert(path, controls, number == 0)
+            count += 1
+            # The command line the page shows is the one the case stands for.
+            check(shown["command"] == shlex.join(["fx2asm-cli", *args, path.name]),
+                  f"{what}: the page shows {shown['command']!r}")
+            # That command line, run in a folder holding the file.
+            work = scratch / f"run{count}"
+            work.mkdir()
+            shutil.copy(path, work / path.name)
+            env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
+            ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
+                                 capture_output=True)
+            made = [p for p in work.iterdir() if p.name != path.name]
+            check(ran.returncode == shown["status"],
+                  f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
+            check(ran.stderr.decode() == shown["messages"],
+                  f"{what}: messages differ:\n page: {shown['messages']!r}\n cli:  {ran.stderr.decode()!r}")
+            if not made:
+                check(shown["name"] is None, f"{what}: the page has {shown['name']}, fx2asm-cli wrote nothing")
+                continue
+            check(len(made) == 1 and shown["name"] == made[0].name,
+                  f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
+            if shown["name"] is None:
+                continue
+            name, data = download()
+            check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
+            check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+
+    # The example with the defaults, for the preview frame and the screenshots.
+    convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
+    cards = evaluate("""new Promise((done) => { const look = () => {
+          const frame = document.getElementById('preview');
+          frame.srcdoc.includes('<svg') ? done(frame.srcdoc.length) : setTimeout(look, 20); };
+        look(); })""", wait=True)
+    check(cards > 0, "no preview page in the frame")
+    # Its own script runs there: the cards that play get their play buttons.
+    time.sleep(0.5)
+    root = browser.send("DOM.getDocument", session, depth=-1, pierce=True)["root"]
+
+    def frame_document(node):
+        if node.get("nodeName") == "IFRAME" and "contentDocument" in node:
+            return node["contentDocument"]["nodeId"]
+        for child in node.get("children", []):
+            found = frame_document(child)
+            if found:
+                return found
+        return None
+
+    inner = frame_document(root)
+    buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
+    check(len(buttons) > 0, "the preview's script made no play button in the frame")
+
+    # Wide and narrow: two columns, then one.
+    for name, width in (("wide", 1280), ("narrow", 420)):
+        browser.send("Emulation.setDeviceMetricsOverride", session, width=width, height=1400,
+                     deviceScaleFactor=1, mobile=False)
+        time.sleep(0.3)
+        left = evaluate("[document.getElementById('form').getBoundingClientRect().left,"
+                        " document.querySelector('section').getBoundingClientRect().left]")
+        check((left[0] == left[1]) == (name == "narrow"), f"{name}: the columns start at {left}")
+        wide = evaluate("document.documentElement.scrollWidth - document.documentElement.clientWidth")
+        check(wide <= 0, f"{name}: the page is {wide} pixels wider than the window")
+        shot = browser.send("Page.captureScreenshot", session, format="png")["data"]
+        (artifacts / f"web-{name}.png").write_bytes(base64.b64decode(shot))
+
+    # No request after loading (the worker comes from a blob, the downloads are blobs).
+    late = [url for url in browser.requests[loaded:] if not url.startswith(("blob:", "data:"))]
+    check(late == [], f"requests after loading: {late[:5]}")
+    browser.close()
+    print(f"{count} conversions compared")
+    return 1 if failures else 0
+
+
+sys.exit(main())

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The converter's web page in Debian's chromium, headless and cut off from the network,
+# driven through its DevTools protocol (browser.py): for the examples, the fixtures,
+# generated, damaged and empty files and a spread of options, the downloaded bytes, the
+# messages and the status equal fx2asm-cli's, and the command line the page shows, run,
+# writes the same bytes; the page asks for nothing after loading, every control has a
+# label, and it reflows to one column when narrow. Screenshots go to FX_ARTIFACTS.
+# The site is built here with scripts/build-web.sh (kept in FX_WEB_BUILD between runs).
+# Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
+set -euo pipefail
+cli=$1
+src=${FX_SOURCE:?}
+artifacts=${FX_ARTIFACTS:?}
+build=${FX_WEB_BUILD:?}
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" web-browser
+need_tools chromium emcc
+mkdir -p "$artifacts"
+
+"$src/scripts/build-web.sh" "$build" >"$tmp/build.log" 2>&1 || {
+  fail_logs+=("$tmp/build.log")
+  fail "scripts/build-web.sh failed"
+}
+
+# The inputs: every example and fixture, generated ones, and damaged ones.
+mkdir "$tmp/inputs"
+cp "$src"/examples/*.fx "$src"/tests/fixtures/*/*.fx "$tmp/inputs/"
+cp "$src/tests/fixtures/xml/malformed.xml" "$src/tests/fixtures/xml/empty.xml" "$tmp/inputs/"
+mkdir "$tmp/generated"
+"$python" "$src/tests/cli/make_effects.py" "$tmp/generated" >/dev/null
+cp "$tmp"/generated/* "$tmp/inputs/"
+: >"$tmp/inputs/empty.fx"
+printf '<?xml version="1.0"?>\n<!-- no root -->\n' >"$tmp/inputs/no-root.fx"
+head -c 700 "$src/examples/demo.fx" >"$tmp/inputs/cut.fx"
+
+"$python" "$src/tests/web/browser.py" "$cli" "$build/site" "$tmp" "$artifacts" "$tmp"/inputs/* ||
+  fail "the page and fx2asm-cli differ"
+echo "PASS: web page"
