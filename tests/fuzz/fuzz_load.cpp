@@ -4,12 +4,12 @@
 // must be back once the documents are freed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "conversion/effect.hpp"
 #include "dialog/listing.hpp"
 #include "dialog/run.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "model/frames.hpp"
 #include "platform/dialog_answers.hpp"
 #include "platform/text_file.hpp"
@@ -22,11 +22,6 @@
 namespace {
 
 using namespace fx;
-
-// Ends the run as a finding; libFuzzer keeps the input.
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
 
 // The listing of every effect under the root, as the run writes it; its line count.
 std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::MemoryFiles& files) {
