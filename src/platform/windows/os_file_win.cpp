@@ -2,11 +2,12 @@
 #include <windows.h>
 
 #include "platform/os_file.hpp"
+#include "platform/windows/handle_files.hpp"
 
 namespace fx::platform {
 namespace {
 
-class WindowsFiles final : public OsFiles {
+class WindowsFiles final : public HandleFiles {
  public:
   // CREATE_ALWAYS is refused for an existing hidden or system file; the second
   // form opens such a file for writing only and empties it, keeping its attributes.
@@ -23,53 +24,6 @@ class WindowsFiles final : public OsFiles {
   OsHandle OpenForRead(const char* path) override {
     return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  }
-
-  // The whole 64-bit size, so that the caller can refuse what does not fit its counts.
-  std::int64_t Size(OsHandle handle) override {
-    DWORD high = 0;
-    const DWORD low = GetFileSize(ToHandle(handle), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-  }
-
-  std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) override {
-    if (count < 0) return -1;
-    DWORD got = 0;
-    // A pipe whose writer has finished ends with ERROR_BROKEN_PIPE: its end, not a fault.
-    if (!ReadFile(ToHandle(handle), bytes, static_cast<DWORD>(count), &got, nullptr))
-      return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-    return static_cast<std::int32_t>(got);
-  }
-
-  // Goes on after a partial write; a failed or empty write ends it.
-  std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
-    if (count < 0) return -1;
-    const char* next = static_cast<const char*>(bytes);
-    std::int32_t done = 0;
-    while (done < count) {
-      DWORD put = 0;
-      if (!WriteFile(ToHandle(handle), next + done, static_cast<DWORD>(count - done), &put,
-                     nullptr) ||
-          put == 0) {
-        return done > 0 ? done : -1;
-      }
-      done += static_cast<std::int32_t>(put);
-    }
-    return done;
-  }
-
-  // kNoHandle is INVALID_HANDLE_VALUE, which CloseHandle takes for the process itself.
-  bool Close(OsHandle handle) override {
-    return handle != kNoHandle && CloseHandle(ToHandle(handle)) != 0;
-  }
-
- private:
-  static HANDLE ToHandle(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-  // INVALID_HANDLE_VALUE and the null handle both mean that no file was opened.
-  static OsHandle FromHandle(HANDLE file) {
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) return kNoHandle;
-    return reinterpret_cast<OsHandle>(file);
   }
 };
 
