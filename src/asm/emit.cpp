@@ -141,10 +141,7 @@ void SourceWriter::Table(std::size_t count) {
 void SourceWriter::Effect(std::string_view name, std::size_t number,
                           std::span<const model::FrameRecord> frames) {
   const Syntax& syntax = options_.syntax;
-  // Built by appending: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for ";" + text.
-  std::string comment(1, ';');
-  comment += CommentName(name, options_.comments);
-  sink_.Write(comment);
+  sink_.Write(";" + CommentName(name, options_.comments));
   sink_.Write(eol_);
   sink_.Write(LabelDefinition(syntax, EffectLabel(syntax, number)) + "\t");
   const std::string_view line = line_;

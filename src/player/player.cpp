@@ -635,7 +635,6 @@ class Expander {
       const auto [it, added] = locals_.emplace(name, locals_.size() + 1);
       return std::to_string(it->second) + "$";
     }
-    // Appended piece by piece, as GCC 12 reports a bogus overlap for "{" + a temporary.
     std::string unknown = "{";
     unknown += key;
     unknown += '}';

@@ -180,8 +180,7 @@ TEST(EmitCSource, DefinitionsAfterTheirDeclarations) {
 TEST(DataSize, EffectsAndTable) {
   EmitOptions options;
   EXPECT_EQ(DataSize(kEffects, options), 8u);
-  // Assigned as a string: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for the literal.
-  options.tableLabel = std::string("T");
+  options.tableLabel = "T";
   options.noise = false;
   EXPECT_EQ(DataSize(kEffects, options), 10u);
   EXPECT_EQ(DataSize({}, options), 0u);
@@ -209,8 +208,7 @@ TEST(EmitCHeader, CommentsKeepTheirFormWhole) {
 TEST(EmitBinary, BytesTableAndOrigin) {
   EmitOptions options;
   EXPECT_EQ(EmitBinary(kEffects, options), std::string("\x2C\x1F\x01\xE8\x3C\x08\xFF\xFF", 8));
-  // Assigned as a string: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for the literal.
-  options.tableLabel = std::string("T");
+  options.tableLabel = "T";
   options.origin = 0x8000;
   options.noise = false;
   EXPECT_EQ(EmitBinary(kEffects, options),
