@@ -1,6 +1,7 @@
 // Files that live in memory: the seams' backend for a program with no file system of its
 // own (the converter in a web page), where the caller puts the inputs in and takes the
-// outputs and the standard streams' text out after the run.
+// outputs and the standard streams' text out after the run. The tests' in-memory files
+// are this backend behind their fault seam.
 #pragma once
 
 #include <map>
