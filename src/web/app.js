@@ -11,14 +11,15 @@
     pending.delete(event.data.id);
     if (done) done(event.data);
   };
-  // Runs fx2asm-cli's arguments in the worker over the given files.
-  const run = (files, args) => new Promise((resolve) => {
+  // Sends the worker a request ({input} or {args}); its answer.
+  const ask = (request) => new Promise((resolve) => {
     const id = nextId++;
     pending.set(id, resolve);
-    worker.postMessage({ id, files, args });
+    worker.postMessage({ id, ...request });
   });
 
-  let input = null;  // {name, bytes}
+  // The chosen file: its name for the converter, and the worker's answer to storing it.
+  let input = null;
   let downloadUrl = null;
   let generation = 0;
 
@@ -89,13 +90,14 @@
 
   async function convert() {
     const args = options();
-    const name = input ? inputName(input.name) : "FILE.fx";
+    const name = input ? input.name : "FILE.fx";
     $("command").textContent = ["fx2asm-cli", ...args, name].map(quoted).join(" ");
     if (!input) return;
     const mine = ++generation;
     $("status").textContent = "Converting…";
     document.body.dataset.state = "busy";
-    const result = await run([{ name, bytes: input.bytes }], [...args, name]);
+    const stored = await input.stored;
+    const result = stored.status === 0 ? await ask({ args: [...args, name] }) : stored;
     if (mine !== generation) return;
     const made = Object.keys(result.files);
     const outName = made.length === 1 ? made[0] : null;
@@ -108,7 +110,7 @@
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
     window.fxResult = { status: result.status, messages: result.err, name: outName, bytes };
     document.body.dataset.state = "converted";
-    preview(name, args, mine);
+    if (stored.status === 0) preview(name, args, mine);
   }
 
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
@@ -118,17 +120,20 @@
     if (machine >= 0) previewArgs.push("--machine", args[machine + 1]);
     if (args.includes("--no-noise")) previewArgs.push("--no-noise");
     if (args.includes("--keep-going")) previewArgs.push("--keep-going");
-    const result = await run([{ name, bytes: input.bytes }], [...previewArgs, name]);
+    const result = await ask({ args: [...previewArgs, name] });
     if (mine !== generation) return;
     const page = result.files["preview.html"];
     $("preview").srcdoc = page ? new TextDecoder().decode(page)
       : "<!DOCTYPE html><p style='font:15px sans-serif'>No preview: " +
         result.err.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
+    document.body.dataset.state = "previewed";
   }
 
-  async function choose(file) {
+  function choose(file) {
     if (!file) return;
-    input = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    // The worker reads the file itself and keeps it for every run that follows.
+    const name = inputName(file.name);
+    input = { name, stored: ask({ input: { name, file } }) };
     convert();
   }
 

@@ -7,6 +7,7 @@ import os
 import pathlib
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -38,6 +39,15 @@ CASES = [
 ]
 # The damaged and odd files are compared with the first cases only.
 FEW = 2
+# The preview frame's sounds against --wav: input, form controls, the preview's options.
+# The last is what the frame's page says of the chip, to know it is that preview's.
+# (A file chosen again is not a change: the same file in a row is converted by the button.)
+SOUNDS = [
+    ("varied.fx", {"machine": "spectrum", "noise": "--no-noise"}, ["--machine", "spectrum", "--no-noise"],
+     "without noise · ZX Spectrum 128 chip"),
+    ("varied.fx", {"machine": "cpc"}, ["--machine", "cpc"], "with noise · Amstrad CPC chip"),
+    ("demo.fx", {}, [], "with noise · MSX chip"),
+]
 
 
 class Chromium:
@@ -71,6 +81,10 @@ class Chromium:
         self.events = []
         # Every address the page asked for, in order.
         self.requests = []
+        # What the browser refused by a Content-Security-Policy, as it logged it.
+        self.refusals = []
+        # The newest script context of each frame.
+        self.contexts = {}
 
     def _read(self):
         while b"\0" not in self.buffer:
@@ -82,6 +96,15 @@ class Chromium:
         message = json.loads(message)
         if message.get("method") == "Network.requestWillBeSent":
             self.requests.append(message["params"]["request"]["url"])
+        if message.get("method") == "Log.entryAdded":
+            entry = message["params"]["entry"]
+            if entry.get("source") == "security" or "Content Security Policy" in entry.get("text", ""):
+                self.refusals.append(entry.get("text", ""))
+        if message.get("method") == "Runtime.executionContextCreated":
+            context = message["params"]["context"]
+            frame = context.get("auxData", {}).get("frameId")
+            if frame and context.get("auxData", {}).get("isDefault"):
+                self.contexts[frame] = context["id"]
         return message
 
     def send(self, method, session=None, **params):
@@ -147,6 +170,7 @@ def main():
     browser.send("Network.enable", session)
     browser.send("Page.enable", session)
     browser.send("Runtime.enable", session)
+    browser.send("Log.enable", session)
     browser.send("Page.navigate", session, url=(site / "index.html").as_uri())
     browser.wait_event("Page.loadEventFired")
     loaded = len(browser.requests)
@@ -157,8 +181,6 @@ def main():
                        && !e.getAttribute('aria-label') || e.tabIndex < 0).map((e) => e.id)""")
     check(unlabelled == [], f"controls without a label or out of tab order: {unlabelled}")
 
-    document = browser.send("DOM.getDocument", session)["root"]["nodeId"]
-    file_input = browser.send("DOM.querySelector", session, nodeId=document, selector="#file")["nodeId"]
 
     def convert(path, controls, first):
         evaluate("window.fxResult = null")
@@ -171,6 +193,9 @@ def main():
             else:
                 evaluate(f"document.getElementById({json.dumps(control)}).value = {json.dumps(value)}")
         if first:
+            # Asked afresh: a whole-tree DOM.getDocument makes earlier node ids stale.
+            document = browser.send("DOM.getDocument", session)["root"]["nodeId"]
+            file_input = browser.send("DOM.querySelector", session, nodeId=document, selector="#file")["nodeId"]
             browser.send("DOM.setFileInputFiles", session, nodeId=file_input, files=[str(path)])
         else:
             evaluate("document.getElementById('form').requestSubmit()")
@@ -247,6 +272,62 @@ def main():
     buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
     check(len(buttons) > 0, "the preview's script made no play button in the frame")
 
+    # The sounds the preview frame's script makes, sample for sample against --wav.
+    def frame_evaluate(expression):
+        """The value of `expression` in the preview frame's newest document, once not null."""
+        for _ in range(500):
+            frames = browser.send("Page.getFrameTree", session)["frameTree"].get("childFrames", [])
+            context = browser.contexts.get(frames[0]["frame"]["id"]) if frames else None
+            if context is not None:
+                try:
+                    result = browser.send("Runtime.evaluate", session, expression=expression,
+                                          contextId=context, returnByValue=True)
+                except RuntimeError:  # that document has just gone
+                    result = {}
+                value = result.get("result", {}).get("value")
+                if "exceptionDetails" not in result and value is not None:
+                    return value
+            time.sleep(0.02)
+        raise RuntimeError(f"the preview frame gave nothing for {expression}")
+
+    last = next(p for p in inputs if p.name == "demo.fx")
+    for file, controls, options, chip in SOUNDS:
+        path = next(p for p in inputs if p.name == file)
+        what = f"{file} {' '.join(options) or '(defaults)'}"
+        convert(path, controls, path != last)
+        last = path
+        sounds = frame_evaluate("""typeof fxPreview === 'undefined'
+              || !document.querySelector('header').textContent.includes(""" + json.dumps(chip) + """) ? null
+            : Array.from({ length: fxPreview.count }, (_, i) => {
+                const bytes = new Uint8Array(fxPreview.samples(i).buffer);
+                let text = '';
+                for (let j = 0; j < bytes.length; ++j) text += String.fromCharCode(bytes[j]);
+                return btoa(text); })""")
+        wavs = scratch / f"wav-{len(list(scratch.glob('wav-*')))}"
+        wavs.mkdir()
+        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True)
+        check(ran.returncode == 0, f"{what}: fx2asm-cli --wav: {ran.stderr.decode()}")
+        files = sorted(wavs.iterdir())
+        played = [base64.b64decode(s) for s in sounds if s]
+        check(len(played) == len(files) and len(sounds) > 0,
+              f"{what}: {len(played)} sounds in the page, {len(files)} WAV files")
+        worst = 0
+        for i, encoded in enumerate(sounds):
+            wav = wavs / f"EFECTO{i}.wav"
+            mine = base64.b64decode(encoded)
+            if not mine:
+                check(not wav.exists(), f"{what}: effect {i} is silent in the page, not in {wav.name}")
+                continue
+            theirs = wav.read_bytes()[44:] if wav.exists() else b""
+            if len(mine) != len(theirs):
+                check(False, f"{what}: effect {i}: {len(mine) // 2} samples in the page, {len(theirs) // 2} in {wav.name}")
+                continue
+            a = struct.unpack(f"<{len(mine) // 2}h", mine)
+            b = struct.unpack(f"<{len(theirs) // 2}h", theirs)
+            worst = max([worst, *(abs(x - y) for x, y in zip(a, b))])
+        check(worst <= 1, f"{what}: the page's sounds differ from --wav by up to {worst}")
+        print(f"{what}: {len(played)} sounds equal --wav (largest difference {worst})")
+
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):
         browser.send("Emulation.setDeviceMetricsOverride", session, width=width, height=1400,
@@ -263,6 +344,8 @@ def main():
     # No request after loading (the worker comes from a blob, the downloads are blobs).
     late = [url for url in browser.requests[loaded:] if not url.startswith(("blob:", "data:"))]
     check(late == [], f"requests after loading: {late[:5]}")
+    # Nothing the page, its worker or the preview frame ran was refused by a policy.
+    check(browser.refusals == [], f"refused by a Content-Security-Policy: {browser.refusals[:3]}")
     browser.close()
     print(f"{count} conversions compared")
     return 1 if failures else 0

@@ -39,6 +39,8 @@ class MemoryFiles final : public OsFiles {
   const std::string& Written(StandardStream stream) const;
   // Removes every file and empties the streams.
   void Clear();
+  // Empties the standard streams; the files stay.
+  void ClearStreams();
 
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;
