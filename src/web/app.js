@@ -61,11 +61,28 @@
     return lines.join("\n");
   }
 
+  // The first 128 KiB of a text output: laying out more holds the page up (a second
+  // for each MiB).
   function textView(bytes) {
-    const limit = 1 << 20;
+    const limit = 1 << 17;
     const text = new TextDecoder("windows-1252").decode(bytes.subarray(0, limit));
     return bytes.length > limit
       ? text + "\n… the first " + limit + " of " + bytes.length + " bytes; the download holds them all" : text;
+  }
+
+  // The first thousand lines of the messages: a file with a fault in every effect can
+  // give megabytes of them, which would hold the page up for seconds.
+  function messagesView(text) {
+    const limit = 1000;
+    let end = -1;
+    for (let line = 0; line < limit; ++line) {
+      end = text.indexOf("\n", end + 1);
+      if (end < 0) return text;
+    }
+    if (end === text.length - 1) return text;
+    const rest = text.slice(end + 1).split("\n").length - (text.endsWith("\n") ? 1 : 0);
+    return text.slice(0, end + 1) + "… and " + rest + (rest === 1 ? " more line" : " more lines") +
+           ", as fx2asm-cli prints them\n";
   }
 
   function setDownload(name, bytes) {
@@ -95,20 +112,23 @@
     if (!input) return;
     const mine = ++generation;
     $("status").textContent = "Converting…";
+    // The last preview goes at once: a large one would go on working and holding memory.
+    $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>The preview follows the conversion.</p>";
     document.body.dataset.state = "busy";
     const stored = await input.stored;
     const result = stored.status === 0 ? await ask({ args: [...args, name] }) : stored;
     if (mine !== generation) return;
     const made = Object.keys(result.files);
     const outName = made.length === 1 ? made[0] : null;
-    $("messages").textContent = result.err;
+    $("messages").textContent = messagesView(result.err);
     $("messages").classList.toggle("failed", result.status !== 0);
     $("status").textContent = result.status === 0 ? "Converted (exit status 0)."
       : "fx2asm-cli ended with exit status " + result.status + (outName ? "; the output was written." : "; nothing was written.");
     const bytes = outName ? result.files[outName] : null;
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
-    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes };
+    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
+                        readMs: stored.ms, runMs: result.ms };
     document.body.dataset.state = "converted";
     if (stored.status === 0) preview(name, args, mine);
   }

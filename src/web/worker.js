@@ -28,22 +28,20 @@ function withName(name, use) {
   }
 }
 
-// The chosen file read straight into the converter's memory, a piece at a time, so that
+// The chosen file read straight into the converter's memory, 16 MiB at a time, so that
 // a large file is held once. False when there is no room for it.
-async function putInput(name, file) {
+function putInput(name, file) {
   converter._fx_web_clear();
   inputName = null;
   if (file.size > 0xFFFFFFFF) return false;
   const room = address(converter._fx_web_room(file.size));
   if (room === 0) return false;
-  const reader = file.stream().getReader();
-  let at = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
+  const reader = new FileReaderSync();
+  const piece = 1 << 24;
+  for (let at = 0; at < file.size; at += piece) {
+    const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(at, at + piece)));
     // Nothing is allocated while reading, so the memory's view stays the same.
-    converter.HEAPU8.set(value.subarray(0, Math.max(0, file.size - at)), room + at);
-    at += value.length;
+    converter.HEAPU8.set(bytes, room + at);
   }
   withName(name, (pointer) => converter._fx_web_keep(pointer));
   inputName = name;
@@ -87,12 +85,18 @@ async function answer(request) {
   await ready;
   if (request.input) {
     const { name, file } = request.input;
-    if (await putInput(name, file)) return { answer: { id: request.id, status: 0 }, transfer: [] };
+    const start = performance.now();
+    if (putInput(name, file)) {
+      return { answer: { id: request.id, status: 0, ms: performance.now() - start }, transfer: [] };
+    }
     // Said as fx2asm-cli says it when memory runs out.
     return { answer: { id: request.id, status: 1, out: new Uint8Array(0),
                        err: name + ": error: out of memory\n", files: {} }, transfer: [] };
   }
-  return run(request);
+  const start = performance.now();
+  const done = run(request);
+  done.answer.ms = performance.now() - start;
+  return done;
 }
 
 // One request at a time, in the order sent: a run waits for the input before it.
