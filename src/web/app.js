@@ -18,8 +18,11 @@
     worker.postMessage({ id, ...request });
   });
 
-  // The chosen file: its name for the converter, and the worker's answer to storing it.
+  // The chosen file: its name and size, and the worker's answer to storing it.
   let input = null;
+  // Inputs larger than this get their preview on request.
+  const previewLimit = 64 << 20;
+  let previewLater = null;
   let downloadUrl = null;
   let generation = 0;
 
@@ -130,7 +133,13 @@
     window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
                         readMs: stored.ms, runMs: result.ms };
     document.body.dataset.state = "converted";
-    if (stored.status === 0) preview(name, args, mine);
+    // A large file's preview is made when asked for: making it keeps the worker from the
+    // next conversion for a while, and showing it pauses the page.
+    const large = input.size > previewLimit;
+    $("preview-large").hidden = !large;
+    previewLater = large && stored.status === 0 ? () => preview(name, args, mine) : null;
+    if (previewLater) $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>No preview yet.</p>";
+    if (stored.status === 0 && !large) preview(name, args, mine);
   }
 
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
@@ -153,7 +162,7 @@
     if (!file) return;
     // The worker reads the file itself and keeps it for every run that follows.
     const name = inputName(file.name);
-    input = { name, stored: ask({ input: { name, file } }) };
+    input = { name, size: file.size, stored: ask({ input: { name, file } }) };
     convert();
   }
 
@@ -167,6 +176,11 @@
     choose(event.dataTransfer.files[0]);
   });
   $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
+  $("make-preview").addEventListener("click", () => {
+    $("preview-large").hidden = true;
+    if (previewLater) previewLater();
+    previewLater = null;
+  });
   $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
   convert();
 })();
