@@ -91,7 +91,7 @@ async function answer(request) {
     }
     // Said as fx2asm-cli says it when memory runs out.
     return { answer: { id: request.id, status: 1, out: new Uint8Array(0),
-                       err: name + ": error: out of memory\n", files: {} }, transfer: [] };
+                       err: "fx2asm-cli: " + name + ": error: out of memory\n", files: {} }, transfer: [] };
   }
   const start = performance.now();
   const done = run(request);
