@@ -2,11 +2,11 @@
 """The web page at scale: for each file, fx2asm-cli's time for the default conversion,
 then in headless chromium (the site opened from file://) three conversions of the same
 file: from choosing it (or pressing Convert) to the result shown, the worker's own times
-for reading the file in and for the run, the longest the page's main thread took to
-answer meanwhile, whether the messages and the output's size equal fx2asm-cli's, and
-the peak memory of all of chromium's processes (proportional set size, sampled every
-200 ms). The preview is made too (asked for, above 64 MiB). Figures to read, not limits:
-timings are noisy.
+for reading the file in and for the run, the module's memory, the longest the page's
+main thread took to answer meanwhile, whether the messages and the output's size equal
+fx2asm-cli's, and the peak memory of all of chromium's processes (proportional set size,
+sampled every 200 ms). The preview is made too (asked for, above 64 MiB). Figures to
+read, not limits: timings are noisy.
 
 Usage: web_scale.py PATH-TO-FX2ASM-CLI SITE-DIR FILE...
 (bench/generate_effects OUTPUT MEBIBYTES makes the files; scripts/build-web.sh the site.)
@@ -115,7 +115,7 @@ def main():
                 shown = time.time() - began
                 result = evaluate("""[window.fxResult.status, window.fxResult.messages,
                     window.fxResult.bytes ? window.fxResult.bytes.length : -1,
-                    window.fxResult.readMs, window.fxResult.runMs]""")
+                    window.fxResult.readMs, window.fxResult.runMs, window.fxResult.memory]""")
                 evaluate("document.getElementById('preview-large').hidden"
                          " || document.getElementById('make-preview').click()")
                 previewing = time.time()
@@ -124,7 +124,8 @@ def main():
                         result[2] == (out.stat().st_size if out.exists() else -1))
                 print(f"  run {run + 1}: shown after {shown:.2f} s ({shown / cli_time:.1f}x fx2asm-cli); "
                       f"worker: read {result[3]:.0f} ms (first run), run {result[4]:.0f} ms "
-                      f"({result[4] / 1000 / cli_time:.1f}x); main thread answered within "
+                      f"({result[4] / 1000 / cli_time:.1f}x), its memory {result[5] / 2**20:.0f} MiB; "
+                      f"main thread answered within "
                       f"{longest * 1000:.0f} ms; status, messages and size as fx2asm-cli's: {same}; "
                       f"preview {time.time() - previewing:.1f} s later (main thread within "
                       f"{longest_preview * 1000:.0f} ms)", flush=True)

@@ -131,7 +131,7 @@
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
     window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
-                        readMs: stored.ms, runMs: result.ms };
+                        readMs: stored.ms, runMs: result.ms, memory: result.memory };
     document.body.dataset.state = "converted";
     // A large file's preview is made when asked for: making it keeps the worker from the
     // next conversion for a while, and showing it pauses the page.

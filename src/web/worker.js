@@ -96,6 +96,8 @@ async function answer(request) {
   const start = performance.now();
   const done = run(request);
   done.answer.ms = performance.now() - start;
+  // The module's memory, which grows as needed and never shrinks.
+  done.answer.memory = converter.HEAPU8.length;
   return done;
 }
 
