@@ -330,8 +330,11 @@ class Converter {
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
     chip.machine = options_.machine.value_or(model::Machine::kMsx);
+    // Bytes and chip frames made once, for the page and the sound files alike.
+    const std::vector<preview::PreparedEffect> prepared =
+        preview::PrepareEffects(shown, chip.noise);
     std::optional<preview::WavFiles> sounds;
-    if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, chip);
+    if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, prepared);
     if (sounds && SoundsClash(input, *sounds)) return false;
     bool written = true;
     if (!options_.preview.empty()) {
@@ -339,15 +342,15 @@ class Converter {
           input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
       preview::PageOptions page;
       page.damage = damage;
-      written = Write(options_.preview, preview::PreviewPage(title, shown, chip, page));
+      written = Write(options_.preview, preview::PreviewPage(title, shown, prepared, chip, page));
     }
-    if (sounds) written = WriteSounds(input, shown, chip, *sounds) && written;
+    if (sounds) written = WriteSounds(input, prepared, chip, *sounds) && written;
     return written;
   }
 
   // The WAV files into --wav's folder; false when one could not be written or an
   // effect is too long for one.
-  bool WriteSounds(const std::string& input, const std::vector<preview::PreviewEffect>& shown,
+  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
                    const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
     const std::string& dir = options_.wavDir;
     if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
@@ -382,7 +385,7 @@ class Converter {
     for (const preview::WavName& file : wavs.files) {
       // Made and written one at a time; one failure says it for the folder, where the
       // rest would fail alike.
-      const std::string bytes = preview::EffectWav(shown[file.effect], chip);
+      const std::string bytes = preview::EffectWav(prepared[file.effect], chip.machine);
       if (!Write(TextOf(PathOf(dir) / PathOf(file.name)), bytes)) return false;
     }
     return written;

@@ -28,7 +28,6 @@ std::string SafeFileName(const std::string& label) {
 }  // namespace
 
 std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
-  if (!effect.bytes.empty()) return effect.bytes;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(model::EffectByteCount(effect.frames.size(), noise));
   for (const model::FrameRecord& frame : effect.frames) {
@@ -41,17 +40,23 @@ std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
   return bytes;
 }
 
-std::vector<model::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise) {
-  if (effect.bytes.empty()) return {effect.frames.begin(), effect.frames.end()};
-  std::vector<model::FrameRecord> frames;
-  for (const ChipFrame& frame : DecodeFrames(effect.bytes, noise)) {
-    frames.push_back({frame.tone, frame.volume, frame.noise});
-  }
-  return frames;
+PreparedEffect Prepare(const PreviewEffect& effect, bool noise) {
+  PreparedEffect prepared;
+  prepared.bytes = EffectBytes(effect, noise);
+  prepared.frames = DecodeFrames(prepared.bytes, noise);
+  prepared.played = PlayedFrameCount(prepared.bytes, noise);
+  return prepared;
+}
+
+std::vector<PreparedEffect> PrepareEffects(std::span<const PreviewEffect> effects, bool noise) {
+  std::vector<PreparedEffect> prepared;
+  prepared.reserve(effects.size());
+  for (const PreviewEffect& effect : effects) prepared.push_back(Prepare(effect, noise));
+  return prepared;
 }
 
 std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) {
-  const std::vector<model::FrameRecord> frames = EffectFrames(effect, noise);
+  const std::vector<model::FrameRecord>& frames = effect.frames;
   std::vector<std::string> warnings(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     for (const model::FrameFault fault : model::FrameFaultsOf(frames[i], noise)) {
@@ -62,24 +67,20 @@ std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise) 
 }
 
 std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise) {
-  return model::GroupedFrameWarnings(EffectFrames(effect, noise), noise);
+  return model::GroupedFrameWarnings(effect.frames, noise);
 }
 
-std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect,
-                                        const PreviewOptions& options) {
-  const std::vector<std::uint8_t> bytes = EffectBytes(effect, options.noise);
-  std::vector<ChipFrame> frames = DecodeFrames(bytes, options.noise);
-  frames.resize(PlayedFrameCount(bytes, options.noise));
-  return RenderFrames(frames, options.machine);
+std::vector<std::int16_t> EffectSamples(const PreparedEffect& effect, Machine machine) {
+  return RenderFrames(std::span(effect.frames).first(effect.played), machine);
 }
 
-WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options) {
+WavFiles EffectWavFiles(std::span<const PreviewEffect> effects,
+                        std::span<const PreparedEffect> prepared) {
   WavFiles wavs;
   std::set<std::string> taken;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
+  for (std::size_t i = 0; i < effects.size() && i < prepared.size(); ++i) {
     const PreviewEffect& effect = effects[i];
-    const std::vector<std::uint8_t> bytes = EffectBytes(effect, options.noise);
-    const std::size_t played = PlayedFrameCount(bytes, options.noise);
+    const std::size_t played = prepared[i].played;
     if (played == 0) {
       wavs.silent.push_back(effect.label);
       continue;
@@ -99,8 +100,8 @@ WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOpt
   return wavs;
 }
 
-std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options) {
-  return WavFile(EffectSamples(effect, options), kSampleRate);
+std::string EffectWav(const PreparedEffect& effect, Machine machine) {
+  return WavFile(EffectSamples(effect, machine), kSampleRate);
 }
 
 }  // namespace fx::preview

@@ -1,5 +1,5 @@
 // One effect as the preview shows and plays it: its converted bytes, what a
-// converter warns about in its frames, and its sound.
+// converter warns about in its frames, and its sound, each worked out once.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,6 @@ struct PreviewEffect {
   std::string label;
   // The frames as read; their bytes are made as the conversion makes them.
   std::vector<model::FrameRecord> frames;
-  // Or the converted bytes themselves (A, B and with noise C per frame, then
-  // $FF), taken instead of `frames` when not empty.
-  std::vector<std::uint8_t> bytes;
 };
 
 // The data options of the conversion that the preview follows.
@@ -36,8 +33,21 @@ struct PreviewOptions {
 // The effect's converted bytes, closing $FF included.
 std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise);
 
-// The frames as read, or for an effect given as bytes the frames those bytes hold.
-std::vector<model::FrameRecord> EffectFrames(const PreviewEffect& effect, bool noise);
+// What the page and the sound files need of one effect, made once from its frames.
+struct PreparedEffect {
+  // The converted bytes, closing $FF included.
+  std::vector<std::uint8_t> bytes;
+  // Every whole frame of those bytes as the player writes it to the chip.
+  std::vector<ChipFrame> frames;
+  // How many of them play: those before the first end mark.
+  std::size_t played = 0;
+};
+
+// The effect's bytes and chip frames, with or without the noise byte.
+PreparedEffect Prepare(const PreviewEffect& effect, bool noise);
+
+// Prepare for every effect, in order.
+std::vector<PreparedEffect> PrepareEffects(std::span<const PreviewEffect> effects, bool noise);
 
 // One text per whole frame of the effect: empty, or what a converter warns about
 // in it, in the command line's words ("; "-separated).
@@ -47,8 +57,8 @@ std::vector<std::string> FrameWarnings(const PreviewEffect& effect, bool noise);
 // ("frame 4: ... (and 59 more frames)").
 std::vector<std::string> GroupedWarnings(const PreviewEffect& effect, bool noise);
 
-// The effect as the player plays it, kSampleRate samples per second.
-std::vector<std::int16_t> EffectSamples(const PreviewEffect& effect, const PreviewOptions& options);
+// The effect as the player plays it on `machine`, kSampleRate samples per second.
+std::vector<std::int16_t> EffectSamples(const PreparedEffect& effect, Machine machine);
 
 // A WAV file to write.
 struct WavName {
@@ -68,11 +78,13 @@ struct WavFiles {
   std::vector<std::string> tooLong;
 };
 
-// The WAV files of `effects`; those with nothing to play or too long get none.
-// Nothing is rendered yet: EffectWav makes each file's bytes, one at a time.
-WavFiles EffectWavFiles(std::span<const PreviewEffect> effects, const PreviewOptions& options);
+// The WAV files of `effects` (`prepared` holds each one's Prepare, in order); those
+// with nothing to play or too long get none. Nothing is rendered yet: EffectWav
+// makes each file's bytes, one at a time.
+WavFiles EffectWavFiles(std::span<const PreviewEffect> effects,
+                        std::span<const PreparedEffect> prepared);
 
-// The WAV file of one effect that EffectWavFiles names.
-std::string EffectWav(const PreviewEffect& effect, const PreviewOptions& options);
+// The WAV file of one effect that EffectWavFiles names, played on `machine`.
+std::string EffectWav(const PreparedEffect& effect, Machine machine);
 
 }  // namespace fx::preview

@@ -1,5 +1,6 @@
 #include "preview/page.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -55,27 +56,15 @@ std::string HexDump(const std::vector<std::uint8_t>& bytes, std::size_t stride) 
   return out;
 }
 
-// What the page knows of one effect.
-struct Shown {
-  std::vector<std::uint8_t> bytes;
-  std::vector<ChipFrame> frames;
-  std::size_t played = 0;
+// What a converter warns about in one effect: per frame, for the plot's marks, and
+// grouped, for the card's list.
+struct Warnings {
   std::vector<std::string> marks;
-  std::vector<std::string> warnings;
+  std::vector<std::string> grouped;
 };
 
-Shown Show(const PreviewEffect& effect, const PreviewOptions& options) {
-  Shown shown;
-  shown.bytes = EffectBytes(effect, options.noise);
-  shown.frames = DecodeFrames(shown.bytes, options.noise);
-  shown.played = PlayedFrameCount(shown.bytes, options.noise);
-  shown.marks = FrameWarnings(effect, options.noise);
-  shown.warnings = GroupedWarnings(effect, options.noise);
-  return shown;
-}
-
-std::string Card(std::size_t number, const PreviewEffect& effect, const Shown& shown,
-                 const PreviewOptions& options) {
+std::string Card(std::size_t number, const PreviewEffect& effect, const PreparedEffect& shown,
+                 const Warnings& warnings, const PreviewOptions& options) {
   const std::size_t stride = model::BytesPerFrame(options.noise);
   const std::size_t frames = shown.frames.size();
   std::string card = "<article class=\"card\" id=\"e" + std::to_string(number) +
@@ -87,10 +76,10 @@ std::string Card(std::size_t number, const PreviewEffect& effect, const Shown& s
   if (shown.played < frames) card += " (plays " + Plural(shown.played, "frame", "frames") + ")";
   card += "</p>\n";
   card +=
-      EffectPlot(shown.frames, shown.marks, shown.played, options.noise, options.machine) + "\n";
-  if (!shown.warnings.empty()) {
+      EffectPlot(shown.frames, warnings.marks, shown.played, options.noise, options.machine) + "\n";
+  if (!warnings.grouped.empty()) {
     card += "<ul class=\"warnings\">";
-    for (const std::string& warning : shown.warnings)
+    for (const std::string& warning : warnings.grouped)
       card += "<li>" + EscapeHtml(warning) + "</li>";
     card += "</ul>\n";
   }
@@ -106,21 +95,22 @@ std::string Card(std::size_t number, const PreviewEffect& effect, const Shown& s
 
 // The effect as the page's script reads it: label, name, bytes in Base64, the
 // grouped warnings and the marked frames with their texts.
-std::string EffectJson(const PreviewEffect& effect, const Shown& shown) {
+std::string EffectJson(const PreviewEffect& effect, const PreparedEffect& shown,
+                       const Warnings& warnings) {
   std::string json = "{\"l\":" + JsonString(CleanUtf8(effect.label)) +
                      ",\"n\":" + JsonString(CleanWindows1252(effect.name)) + ",\"b\":\"" +
                      text::Base64Encode(shown.bytes) + "\",\"w\":[";
-  for (std::size_t i = 0; i < shown.warnings.size(); ++i) {
+  for (std::size_t i = 0; i < warnings.grouped.size(); ++i) {
     if (i > 0) json += ',';
-    json += JsonString(shown.warnings[i]);
+    json += JsonString(warnings.grouped[i]);
   }
   json += "],\"m\":[";
   bool first = true;
-  for (std::size_t i = 0; i < shown.marks.size(); ++i) {
-    if (shown.marks[i].empty()) continue;
+  for (std::size_t i = 0; i < warnings.marks.size(); ++i) {
+    if (warnings.marks[i].empty()) continue;
     if (!first) json += ',';
     first = false;
-    json += "[" + std::to_string(i) + "," + JsonString(shown.marks[i]) + "]";
+    json += "[" + std::to_string(i) + "," + JsonString(warnings.marks[i]) + "]";
   }
   json += "]}";
   return json;
@@ -129,15 +119,14 @@ std::string EffectJson(const PreviewEffect& effect, const Shown& shown) {
 }  // namespace
 
 std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> effects,
-                        const PreviewOptions& options, const PageOptions& page) {
-  const std::size_t stride = model::BytesPerFrame(options.noise);
+                        std::span<const PreparedEffect> prepared, const PreviewOptions& options,
+                        const PageOptions& page) {
+  effects = effects.first(std::min(effects.size(), prepared.size()));
   std::size_t frames = 0;
   std::size_t bytes = 0;
-  for (const PreviewEffect& effect : effects) {
-    const std::size_t size =
-        effect.bytes.empty() ? effect.frames.size() * stride + 1 : effect.bytes.size();
-    bytes += size;
-    frames += size / stride;
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    bytes += prepared[i].bytes.size();
+    frames += prepared[i].frames.size();
   }
   char clock[64];
   std::snprintf(clock, sizeof clock, "%.8g MHz", ChipClock(options.machine) / 1e6);
@@ -170,9 +159,16 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
            HtmlFromUtf8(page.damage->where) + ": " + HtmlFromUtf8(page.damage->message) +
            ". The effects below are those read before that point.</div>\n";
   }
+  // The cards and the script's data from one pass: each effect's warnings are worked
+  // out once.
+  std::string data;
   out += "<main>\n";
-  for (std::size_t i = 0; i < effects.size() && i < page.staticCards; ++i) {
-    out += Card(i, effects[i], Show(effects[i], options), options);
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    const Warnings warnings{FrameWarnings(effects[i], options.noise),
+                            GroupedWarnings(effects[i], options.noise)};
+    if (i < page.staticCards) out += Card(i, effects[i], prepared[i], warnings, options);
+    data += i > 0 ? ",\n" : "\n";
+    data += EffectJson(effects[i], prepared[i], warnings);
   }
   out += "</main>\n";
   out += "<script type=\"application/json\" id=\"fx-data\">{\"doubleClock\":" +
@@ -180,10 +176,7 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
          ",\"noise\":" + (options.noise ? "true" : "false") +
          ",\"staticCards\":" + std::to_string(std::min(page.staticCards, effects.size())) +
          ",\"effects\":[";
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    out += i > 0 ? ",\n" : "\n";
-    out += EffectJson(effects[i], Show(effects[i], options));
-  }
+  out += data;
   out += "]}</script>\n<script>";
   out += kPageScript;
   out += "</script>\n</body>\n</html>\n";

@@ -31,11 +31,12 @@ struct PageOptions {
 };
 
 // The whole page for `effects` of the file called `title` (UTF-8, shown in the
-// header). Everything is inline: the style, the plots as SVG, the effects' bytes as
-// JSON, and a script of its own, which alone the page's Content-Security-Policy lets
-// run (by its hash) and which makes each sound from the bytes when it is played;
-// nothing is fetched.
+// header); `prepared` holds each effect's Prepare with `options.noise`, in order. Everything is
+// inline: the style, the plots as SVG, the effects' bytes as JSON, and a script of its own, which
+// alone the page's Content-Security-Policy lets run (by its hash) and which makes each sound from
+// the bytes when it is played; nothing is fetched.
 std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> effects,
-                        const PreviewOptions& options, const PageOptions& page = {});
+                        std::span<const PreparedEffect> prepared, const PreviewOptions& options,
+                        const PageOptions& page = {});
 
 }  // namespace fx::preview

@@ -11,14 +11,18 @@
     pending.delete(event.data.id);
     if (done) done(event.data);
   };
-  // Runs fx2asm-cli's arguments in the worker over the given files.
-  const run = (files, args) => new Promise((resolve) => {
+  // Sends the worker a request ({input} or {args}); its answer.
+  const ask = (request) => new Promise((resolve) => {
     const id = nextId++;
     pending.set(id, resolve);
-    worker.postMessage({ id, files, args });
+    worker.postMessage({ id, ...request });
   });
 
-  let input = null;  // {name, bytes}
+  // The chosen file: its name and size, and the worker's answer to storing it.
+  let input = null;
+  // Inputs larger than this get their preview on request.
+  const previewLimit = 64 << 20;
+  let previewLater = null;
   let downloadUrl = null;
   let generation = 0;
 
@@ -60,11 +64,28 @@
     return lines.join("\n");
   }
 
+  // The first 128 KiB of a text output: laying out more holds the page up (a second
+  // for each MiB).
   function textView(bytes) {
-    const limit = 1 << 20;
+    const limit = 1 << 17;
     const text = new TextDecoder("windows-1252").decode(bytes.subarray(0, limit));
     return bytes.length > limit
       ? text + "\n… the first " + limit + " of " + bytes.length + " bytes; the download holds them all" : text;
+  }
+
+  // The first thousand lines of the messages: a file with a fault in every effect can
+  // give megabytes of them, which would hold the page up for seconds.
+  function messagesView(text) {
+    const limit = 1000;
+    let end = -1;
+    for (let line = 0; line < limit; ++line) {
+      end = text.indexOf("\n", end + 1);
+      if (end < 0) return text;
+    }
+    if (end === text.length - 1) return text;
+    const rest = text.slice(end + 1).split("\n").length - (text.endsWith("\n") ? 1 : 0);
+    return text.slice(0, end + 1) + "… and " + rest + (rest === 1 ? " more line" : " more lines") +
+           ", as fx2asm-cli prints them\n";
   }
 
   function setDownload(name, bytes) {
@@ -89,26 +110,36 @@
 
   async function convert() {
     const args = options();
-    const name = input ? inputName(input.name) : "FILE.fx";
+    const name = input ? input.name : "FILE.fx";
     $("command").textContent = ["fx2asm-cli", ...args, name].map(quoted).join(" ");
     if (!input) return;
     const mine = ++generation;
     $("status").textContent = "Converting…";
+    // The last preview goes at once: a large one would go on working and holding memory.
+    $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>The preview follows the conversion.</p>";
     document.body.dataset.state = "busy";
-    const result = await run([{ name, bytes: input.bytes }], [...args, name]);
+    const stored = await input.stored;
+    const result = stored.status === 0 ? await ask({ args: [...args, name] }) : stored;
     if (mine !== generation) return;
     const made = Object.keys(result.files);
     const outName = made.length === 1 ? made[0] : null;
-    $("messages").textContent = result.err;
+    $("messages").textContent = messagesView(result.err);
     $("messages").classList.toggle("failed", result.status !== 0);
     $("status").textContent = result.status === 0 ? "Converted (exit status 0)."
       : "fx2asm-cli ended with exit status " + result.status + (outName ? "; the output was written." : "; nothing was written.");
     const bytes = outName ? result.files[outName] : null;
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
-    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes };
+    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
+                        readMs: stored.ms, runMs: result.ms, memory: result.memory };
     document.body.dataset.state = "converted";
-    preview(name, args, mine);
+    // A large file's preview is made when asked for: making it keeps the worker from the
+    // next conversion for a while, and showing it pauses the page.
+    const large = input.size > previewLimit;
+    $("preview-large").hidden = !large;
+    previewLater = large && stored.status === 0 ? () => preview(name, args, mine) : null;
+    if (previewLater) $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>No preview yet.</p>";
+    if (stored.status === 0 && !large) preview(name, args, mine);
   }
 
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
@@ -118,17 +149,20 @@
     if (machine >= 0) previewArgs.push("--machine", args[machine + 1]);
     if (args.includes("--no-noise")) previewArgs.push("--no-noise");
     if (args.includes("--keep-going")) previewArgs.push("--keep-going");
-    const result = await run([{ name, bytes: input.bytes }], [...previewArgs, name]);
+    const result = await ask({ args: [...previewArgs, name] });
     if (mine !== generation) return;
     const page = result.files["preview.html"];
     $("preview").srcdoc = page ? new TextDecoder().decode(page)
       : "<!DOCTYPE html><p style='font:15px sans-serif'>No preview: " +
         result.err.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
+    document.body.dataset.state = "previewed";
   }
 
-  async function choose(file) {
+  function choose(file) {
     if (!file) return;
-    input = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    // The worker reads the file itself and keeps it for every run that follows.
+    const name = inputName(file.name);
+    input = { name, size: file.size, stored: ask({ input: { name, file } }) };
     convert();
   }
 
@@ -142,6 +176,11 @@
     choose(event.dataTransfer.files[0]);
   });
   $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
+  $("make-preview").addEventListener("click", () => {
+    $("preview-large").hidden = true;
+    if (previewLater) previewLater();
+    previewLater = null;
+  });
   $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
   convert();
 })();

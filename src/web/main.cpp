@@ -2,6 +2,7 @@
 // page's script puts the chosen file in, runs a command line and takes the outputs and
 // the standard streams' text out; nothing here reaches a system.
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ std::string& Answer() {
   return answer;
 }
 
+// The bytes of the file being put, until fx_web_keep stores them.
+std::string& Incoming() {
+  static std::string incoming;
+  return incoming;
+}
+
 }  // namespace
 
 extern "C" {
@@ -31,13 +38,33 @@ void fx_web_clear() {
   Files().Clear();
 }
 
-// Stores `size` bytes as the file `path`.
-void fx_web_put(const char* path, const char* bytes, std::uint32_t size) {
-  Files().Put(path, std::string(bytes, size));
+// Room for a file of `size` bytes, which the caller fills in place and then stores with
+// fx_web_keep, so that a large input is held once; null when memory is short.
+char* fx_web_room(std::uint32_t size) {
+  try {
+    Incoming().assign(size, '\0');
+  } catch (const std::bad_alloc&) {
+    Incoming() = {};
+    return nullptr;
+  }
+  return Incoming().data();
 }
 
-// Runs fx2asm-cli with `argc` arguments (the program's name first); its exit status.
+// Stores the bytes fx_web_room made room for as the file `path`.
+void fx_web_keep(const char* path) {
+  Files().Put(path, std::move(Incoming()));
+  Incoming() = {};
+}
+
+// Removes the file `path`.
+void fx_web_remove(const char* path) {
+  Files().Remove(path);
+}
+
+// Runs fx2asm-cli with `argc` arguments (the program's name first) over the files
+// stored; its exit status. The standard streams hold this run's text alone.
 int fx_web_run(int argc, const char* const* argv) {
+  Files().ClearStreams();
   fx::platform::memory::MemoryPaths paths(Files());
   const fx::cli::CommandLine commandLine = fx::cli::ParseCommandLine(argc, argv);
   return fx::cli::RunCommandLine(commandLine, Files(), paths);

@@ -466,7 +466,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string page = preview::PreviewPage(title, effects, options, pageOptions);
+  const std::string page = preview::PreviewPage(
+      title, effects, preview::PrepareEffects(effects, options.noise), options, pageOptions);
   Require(test::IsUtf8(page));
   const std::vector<Element> elements = ParsePage(page);
 
@@ -480,7 +481,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < n; ++i) {
     bytes[i] = preview::EffectBytes(effects[i], options.noise);
     played[i] = preview::PlayedFrameCount(bytes[i], options.noise);
-    kinds[i] = FaultKinds(preview::EffectFrames(effects[i], options.noise), options.noise);
+    kinds[i] = FaultKinds(effects[i].frames, options.noise);
   }
   std::size_t silent = 0;
   std::size_t lists = 0;

@@ -68,5 +68,18 @@ TEST(MemoryFiles, MessagesGoToStandardError) {
   }
 }
 
+// The page keeps its input for run after run: each run's messages are its own.
+TEST(MemoryFiles, ClearingTheStreamsKeepsTheFiles) {
+  MemoryFiles files;
+  files.Put("demo.fx", Example());
+  EXPECT_EQ(RunCli(files, {"--format", "bogus", "demo.fx"}), cli::kExitUsage);
+  EXPECT_FALSE(files.Written(StandardStream::kError).empty());
+  files.ClearStreams();
+  EXPECT_TRUE(files.Written(StandardStream::kError).empty());
+  EXPECT_EQ(RunCli(files, {"--no-noise", "--quiet", "demo.fx"}), cli::kExitClean);
+  EXPECT_EQ(files.Written(StandardStream::kError), "");
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"demo.asm", "demo.fx"}));
+}
+
 }  // namespace
 }  // namespace fx::platform::memory

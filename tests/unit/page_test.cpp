@@ -27,14 +27,20 @@ std::string DataBlock(const std::string& page) {
 }
 
 const std::vector<PreviewEffect> kEffects = {
-    {"Disparo", "EFECTO0", {{300, 15, 1}, {1000, 12, 40}}, {}},
-    {"Explosi\xF3n <b>&", "EFECTO1", {{2000, 15, 31}, {255, 12, 20}, {3000, 8, 5}}, {}},
-    {"Vac\xEDo", "EFECTO2", {}, {}},
-    {"Bytes", "EFECTO3", {}, {0x10, 0x0F, 0x20, 0x0E, 0xFF}},
+    {"Disparo", "EFECTO0", {{300, 15, 1}, {1000, 12, 40}}},
+    {"Explosi\xF3n <b>&", "EFECTO1", {{2000, 15, 31}, {255, 12, 20}, {3000, 8, 5}}},
+    {"Vac\xEDo", "EFECTO2", {}},
+    {"Bytes", "EFECTO3", {{16, 15, 0}, {32, 14, 0}}},
 };
 
+// The page of `effects` with their bytes and chip frames made for `options`.
+std::string Page(std::string_view title, std::span<const PreviewEffect> effects,
+                 const PreviewOptions& options, const PageOptions& layout = {}) {
+  return PreviewPage(title, effects, PrepareEffects(effects, options.noise), options, layout);
+}
+
 TEST(PreviewPage, OneCardPerEffectWithPlotAndSound) {
-  const std::string whole = PreviewPage("demo.fx", kEffects, {false, Machine::kSpectrum});
+  const std::string whole = Page("demo.fx", kEffects, {false, Machine::kSpectrum});
   // The markup before the data and the script.
   const std::string page = whole.substr(0, whole.find("<script"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
@@ -60,7 +66,7 @@ TEST(PreviewPage, OneCardPerEffectWithPlotAndSound) {
 }
 
 TEST(PreviewPage, OnlyItsOwnScriptRunsAndNothingComesFromOutside) {
-  const std::string page = PreviewPage("a\"b<c>.fx", kEffects, {});
+  const std::string page = Page("a\"b<c>.fx", kEffects, {});
   const std::regex policy(
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
       "'sha256-[A-Za-z0-9+/]{43}='; style-src 'sha256-[A-Za-z0-9+/]{43}='; base-uri 'none'; "
@@ -80,11 +86,11 @@ TEST(PreviewPage, OnlyItsOwnScriptRunsAndNothingComesFromOutside) {
 
 TEST(PreviewPage, EffectDataCannotCloseItsBlock) {
   const std::vector<PreviewEffect> effects = {
-      {"</script><script>alert(1)</script>", "EFECTO0", {{300, 15, 1}}, {}},
-      {"<!-- \"q\" \\ &amp;", "EFECTO1", {{300, 15, 1}}, {}},
-      {"</SCRIPT", "EFECTO2", {{300, 15, 1}}, {}},
+      {"</script><script>alert(1)</script>", "EFECTO0", {{300, 15, 1}}},
+      {"<!-- \"q\" \\ &amp;", "EFECTO1", {{300, 15, 1}}},
+      {"</SCRIPT", "EFECTO2", {{300, 15, 1}}},
   };
-  const std::string page = PreviewPage("x.fx", effects, {});
+  const std::string page = Page("x.fx", effects, {});
   const std::string data = DataBlock(page);
   ASSERT_FALSE(data.empty());
   EXPECT_EQ(data.find('<'), std::string::npos) << data;
@@ -98,7 +104,7 @@ TEST(PreviewPage, EffectDataCannotCloseItsBlock) {
 TEST(PreviewPage, LargeFilesLeaveTheLaterCardsToTheScript) {
   PageOptions layout;
   layout.staticCards = 2;
-  const std::string page = PreviewPage("big.fx", kEffects, {}, layout);
+  const std::string page = Page("big.fx", kEffects, {}, layout);
   EXPECT_EQ(Count(page, "<article"), 2);
   EXPECT_EQ(Count(DataBlock(page), "{\"l\":"), 4);
   EXPECT_NE(page.find("\"staticCards\":2,"), std::string::npos);
@@ -108,16 +114,16 @@ TEST(PreviewPage, LargeFilesLeaveTheLaterCardsToTheScript) {
 TEST(PreviewPage, DamageIsShown) {
   PageOptions layout;
   layout.damage = Damage{"cut.fx:12:5", "mismatched tag <x>"};
-  const std::string page = PreviewPage("cut.fx", kEffects, {}, layout);
+  const std::string page = Page("cut.fx", kEffects, {}, layout);
   EXPECT_NE(page.find("<div class=\"damage\" role=\"alert\"><strong>The file is damaged</strong> "
                       "at cut.fx:12:5: mismatched tag &lt;x&gt;."),
             std::string::npos);
   EXPECT_NE(page.find("bytes as far as it was read &middot;"), std::string::npos);
-  EXPECT_EQ(PreviewPage("cut.fx", kEffects, {}).find("damage\""), std::string::npos);
+  EXPECT_EQ(Page("cut.fx", kEffects, {}).find("damage\""), std::string::npos);
 }
 
 TEST(PreviewPage, NoEffects) {
-  const std::string page = PreviewPage("empty.fx", {}, {});
+  const std::string page = Page("empty.fx", {}, {});
   EXPECT_NE(page.find("0 effects &middot; 0 frames &middot; 0 bytes"), std::string::npos);
   EXPECT_EQ(Count(page, "<article"), 0);
   EXPECT_NE(page.find("\"effects\":[]"), std::string::npos);

@@ -13,11 +13,7 @@ namespace {
 using model::FrameRecord;
 
 PreviewEffect FromFrames(std::vector<FrameRecord> frames, std::string label = "EFECTO0") {
-  return {"Disparo", std::move(label), std::move(frames), {}};
-}
-
-PreviewEffect FromBytes(std::vector<std::uint8_t> bytes) {
-  return {"Disparo", "EFECTO0", {}, std::move(bytes)};
+  return {"Disparo", std::move(label), std::move(frames)};
 }
 
 // The listing's worked example: (300, 15, 1) and (1000, 12, 40).
@@ -29,8 +25,34 @@ TEST(EffectBytes, TheListingsBytesAndItsEndMark) {
   EXPECT_EQ(EffectBytes(FromFrames(kDisparo), false),
             (std::vector<std::uint8_t>{0x2C, 0x1F, 0xE8, 0x3C, 0xFF}));
   EXPECT_EQ(EffectBytes(FromFrames({}), true), (std::vector<std::uint8_t>{0xFF}));
-  // Given bytes are taken as they are.
-  EXPECT_EQ(EffectBytes(FromBytes({1, 2, 0xFF}), false), (std::vector<std::uint8_t>{1, 2, 0xFF}));
+}
+
+TEST(Prepare, BytesChipFramesAndThePlayedOnes) {
+  struct Case {
+    const char* what;
+    std::vector<FrameRecord> frames;
+    bool noise;
+    std::vector<ChipFrame> chip;
+    std::size_t played;
+  };
+  const Case cases[] = {
+      {"with noise", kDisparo, true, {{300, 15, 1, true}, {1000, 12, 8, true}}, 2},
+      {"without noise", kDisparo, false, {{300, 15, 0, false}, {1000, 12, 0, false}}, 2},
+      // Out of range values reach the chip as their bytes hold them.
+      {"spilled volume", {{4096, 16, 0}}, false, {{256, 0, 0, false}}, 1},
+      {"an end mark second",
+       {{100, 15, 0}, {255, 15, 0}, {300, 15, 0}},
+       false,
+       {{100, 15, 0, false}, {255, 15, 0, false}, {300, 15, 0, false}},
+       1},
+      {"no frames", {}, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const PreparedEffect prepared = Prepare(FromFrames(c.frames), c.noise);
+    EXPECT_EQ(prepared.bytes, EffectBytes(FromFrames(c.frames), c.noise)) << c.what;
+    EXPECT_EQ(prepared.frames, c.chip) << c.what;
+    EXPECT_EQ(prepared.played, c.played) << c.what;
+  }
 }
 
 const std::string kEndMark =
@@ -57,10 +79,6 @@ TEST(FrameWarnings, WhatAConverterWarnsAbout) {
         "volume 16 is above 15 and spills into the tone's high bits; tone 4096 is above 4095, "
         "more than the sound chip holds; its high part is lost; noise 32 is above 31 and is cut "
         "to 5 bits"}},
-      {"bytes only show the end mark",
-       FromBytes({0x10, 0x0F, 0xFF, 0x0F, 0xFF}),
-       false,
-       {"", kEndMark}},
       {"no frames", FromFrames({}), true, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(FrameWarnings(c.effect, c.noise), c.warnings) << c.what;
@@ -80,32 +98,33 @@ TEST(GroupedWarnings, OnePerKindAsTheCommandLineSaysThem) {
 
 TEST(EffectSamples, PlaysUpToTheEndMark) {
   const PreviewEffect effect = FromFrames({{100, 15, 0}, {200, 15, 0}, {255, 15, 0}, {300, 15, 0}});
-  EXPECT_EQ(EffectSamples(effect, {}).size(), 2u * kSamplesPerFrame);
-  EXPECT_EQ(EffectSamples(FromFrames(kDisparo), {false, Machine::kCpc}).size(),
+  EXPECT_EQ(EffectSamples(Prepare(effect, true), Machine::kMsx).size(), 2u * kSamplesPerFrame);
+  EXPECT_EQ(EffectSamples(Prepare(FromFrames(kDisparo), false), Machine::kCpc).size(),
             2u * kSamplesPerFrame);
-  EXPECT_TRUE(EffectSamples(FromFrames({}), {}).empty());
+  EXPECT_TRUE(EffectSamples(Prepare(FromFrames({}), true), Machine::kMsx).empty());
 }
 
 TEST(EffectSamples, WithoutNoiseDataTheNoiseByteIsNotThere) {
   // Frame 0 with noise 1: broadband with noise, a plain tone without; the bytes differ.
   const PreviewEffect effect = FromFrames({{100, 15, 1}});
-  EXPECT_NE(EffectSamples(effect, {true, Machine::kMsx}),
-            EffectSamples(effect, {false, Machine::kMsx}));
-  EXPECT_EQ(EffectSamples(effect, {false, Machine::kMsx}),
-            EffectSamples(FromFrames({{100, 15, 0}}), {true, Machine::kMsx}));
+  EXPECT_NE(EffectSamples(Prepare(effect, true), Machine::kMsx),
+            EffectSamples(Prepare(effect, false), Machine::kMsx));
+  EXPECT_EQ(EffectSamples(Prepare(effect, false), Machine::kMsx),
+            EffectSamples(Prepare(FromFrames({{100, 15, 0}}), true), Machine::kMsx));
 }
 
 TEST(EffectWavFiles, OneFilePerEffectNamedAfterItsLabel) {
   const std::vector<PreviewEffect> effects = {
       FromFrames(kDisparo, "EFECTO0"), FromFrames({}, "EFECTO1"), FromFrames(kDisparo, "../x y"),
       FromFrames(kDisparo, "EFECTO0"), FromFrames(kDisparo, "")};
-  const WavFiles wavs = EffectWavFiles(effects, {});
+  const std::vector<PreparedEffect> prepared = PrepareEffects(effects, true);
+  const WavFiles wavs = EffectWavFiles(effects, prepared);
   std::vector<std::string> names;
   for (const WavName& file : wavs.files) names.push_back(file.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"EFECTO0.wav", "___x_y.wav", "EFECTO0-2.wav", "effect.wav"}));
   EXPECT_EQ(wavs.files[2].effect, 3u);
-  const std::string wav = EffectWav(effects[wavs.files[0].effect], {});
+  const std::string wav = EffectWav(prepared[wavs.files[0].effect], Machine::kMsx);
   EXPECT_EQ(wav.size(), 44u + 2u * 2u * kSamplesPerFrame);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_TRUE(wavs.tooLong.empty());
@@ -117,7 +136,7 @@ TEST(EffectWavFiles, NothingToPlayAndTooLongGetNoFile) {
   const std::vector<PreviewEffect> effects = {
       FromFrames({}, "EMPTY"), FromFrames({{255, 15, 0}, {300, 15, 0}}, "ENDFIRST"),
       FromFrames(std::vector<FrameRecord>(limit + 1, {300, 15, 0}), "LONG")};
-  const WavFiles wavs = EffectWavFiles(effects, {false, Machine::kMsx});
+  const WavFiles wavs = EffectWavFiles(effects, PrepareEffects(effects, false));
   EXPECT_TRUE(wavs.files.empty());
   EXPECT_EQ(wavs.silent, (std::vector<std::string>{"EMPTY", "ENDFIRST"}));
   EXPECT_EQ(wavs.tooLong, (std::vector<std::string>{"LONG"}));

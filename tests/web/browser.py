@@ -7,9 +7,14 @@ import os
 import pathlib
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Chromium  # noqa: E402
 
 cli, site, scratch, artifacts = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
 inputs = [pathlib.Path(a).resolve() for a in sys.argv[5:]]
@@ -38,85 +43,15 @@ CASES = [
 ]
 # The damaged and odd files are compared with the first cases only.
 FEW = 2
-
-
-class Chromium:
-    """One headless chromium on a fresh profile, spoken to over fds 3 and 4."""
-
-    def __init__(self, profile):
-        to_child, self.to_browser = os.pipe()
-        self.from_browser, from_child = os.pipe()
-
-        def fds():
-            # Copies first: a pipe end may itself be fd 3 or 4.
-            reading, writing = os.dup(to_child), os.dup(from_child)
-            os.dup2(reading, 3)
-            os.dup2(writing, 4)
-
-        args = ["chromium", "--headless", "--disable-gpu", "--remote-debugging-pipe",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run",
-                # The preview's frame in the page's process, where DOM.getDocument sees it.
-                "--disable-site-isolation-trials", "--host-resolver-rules=MAP * ~NOTFOUND",
-                f"--user-data-dir={profile}", "about:blank"]
-        if os.getuid() == 0:
-            args.insert(1, "--no-sandbox")
-        self.log = open(scratch / "chromium.log", "ab")
-        self.process = subprocess.Popen(args, preexec_fn=fds, close_fds=False,
-                                        stdout=self.log, stderr=self.log)
-        os.close(to_child)
-        os.close(from_child)
-        self.buffer = b""
-        self.next_id = 0
-        self.events = []
-        # Every address the page asked for, in order.
-        self.requests = []
-
-    def _read(self):
-        while b"\0" not in self.buffer:
-            chunk = os.read(self.from_browser, 1 << 20)
-            if not chunk:
-                raise RuntimeError("chromium closed its pipe")
-            self.buffer += chunk
-        message, self.buffer = self.buffer.split(b"\0", 1)
-        message = json.loads(message)
-        if message.get("method") == "Network.requestWillBeSent":
-            self.requests.append(message["params"]["request"]["url"])
-        return message
-
-    def send(self, method, session=None, **params):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params}
-        if session:
-            message["sessionId"] = session
-        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
-        while True:
-            answer = self._read()
-            if answer.get("id") == self.next_id:
-                if "error" in answer:
-                    raise RuntimeError(f"{method}: {answer['error']}")
-                return answer.get("result", {})
-            self.events.append(answer)
-
-    def wait_event(self, method, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
-            for i, event in enumerate(self.events):
-                if event.get("method") == method:
-                    return self.events.pop(i)
-            self.events.append(self._read())
-        raise RuntimeError(f"no {method} within {timeout} s")
-
-    def close(self):
-        try:
-            self.send("Browser.close")
-        except RuntimeError:
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+# The preview frame's sounds against --wav: input, form controls, the preview's options.
+# The last is what the frame's page says of the chip, to know it is that preview's.
+# (A file chosen again is not a change: the same file in a row is converted by the button.)
+SOUNDS = [
+    ("varied.fx", {"machine": "spectrum", "noise": "--no-noise"}, ["--machine", "spectrum", "--no-noise"],
+     "without noise · ZX Spectrum 128 chip"),
+    ("varied.fx", {"machine": "cpc"}, ["--machine", "cpc"], "with noise · Amstrad CPC chip"),
+    ("demo.fx", {}, [], "with noise · MSX chip"),
+]
 
 
 failures = []
@@ -129,7 +64,7 @@ def check(condition, message):
 
 
 def main():
-    browser = Chromium(scratch / "profile")
+    browser = Chromium(scratch / "profile", scratch / "chromium.log")
     target = browser.send("Target.createTarget", url="about:blank")["targetId"]
     session = browser.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
 
@@ -147,6 +82,7 @@ def main():
     browser.send("Network.enable", session)
     browser.send("Page.enable", session)
     browser.send("Runtime.enable", session)
+    browser.send("Log.enable", session)
     browser.send("Page.navigate", session, url=(site / "index.html").as_uri())
     browser.wait_event("Page.loadEventFired")
     loaded = len(browser.requests)
@@ -157,8 +93,6 @@ def main():
                        && !e.getAttribute('aria-label') || e.tabIndex < 0).map((e) => e.id)""")
     check(unlabelled == [], f"controls without a label or out of tab order: {unlabelled}")
 
-    document = browser.send("DOM.getDocument", session)["root"]["nodeId"]
-    file_input = browser.send("DOM.querySelector", session, nodeId=document, selector="#file")["nodeId"]
 
     def convert(path, controls, first):
         evaluate("window.fxResult = null")
@@ -171,6 +105,9 @@ def main():
             else:
                 evaluate(f"document.getElementById({json.dumps(control)}).value = {json.dumps(value)}")
         if first:
+            # Asked afresh: a whole-tree DOM.getDocument makes earlier node ids stale.
+            document = browser.send("DOM.getDocument", session)["root"]["nodeId"]
+            file_input = browser.send("DOM.querySelector", session, nodeId=document, selector="#file")["nodeId"]
             browser.send("DOM.setFileInputFiles", session, nodeId=file_input, files=[str(path)])
         else:
             evaluate("document.getElementById('form').requestSubmit()")
@@ -247,6 +184,62 @@ def main():
     buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
     check(len(buttons) > 0, "the preview's script made no play button in the frame")
 
+    # The sounds the preview frame's script makes, sample for sample against --wav.
+    def frame_evaluate(expression):
+        """The value of `expression` in the preview frame's newest document, once not null."""
+        for _ in range(500):
+            frames = browser.send("Page.getFrameTree", session)["frameTree"].get("childFrames", [])
+            context = browser.contexts.get(frames[0]["frame"]["id"]) if frames else None
+            if context is not None:
+                try:
+                    result = browser.send("Runtime.evaluate", session, expression=expression,
+                                          contextId=context, returnByValue=True)
+                except RuntimeError:  # that document has just gone
+                    result = {}
+                value = result.get("result", {}).get("value")
+                if "exceptionDetails" not in result and value is not None:
+                    return value
+            time.sleep(0.02)
+        raise RuntimeError(f"the preview frame gave nothing for {expression}")
+
+    last = next(p for p in inputs if p.name == "demo.fx")
+    for file, controls, options, chip in SOUNDS:
+        path = next(p for p in inputs if p.name == file)
+        what = f"{file} {' '.join(options) or '(defaults)'}"
+        convert(path, controls, path != last)
+        last = path
+        sounds = frame_evaluate("""typeof fxPreview === 'undefined'
+              || !document.querySelector('header').textContent.includes(""" + json.dumps(chip) + """) ? null
+            : Array.from({ length: fxPreview.count }, (_, i) => {
+                const bytes = new Uint8Array(fxPreview.samples(i).buffer);
+                let text = '';
+                for (let j = 0; j < bytes.length; ++j) text += String.fromCharCode(bytes[j]);
+                return btoa(text); })""")
+        wavs = scratch / f"wav-{len(list(scratch.glob('wav-*')))}"
+        wavs.mkdir()
+        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True)
+        check(ran.returncode == 0, f"{what}: fx2asm-cli --wav: {ran.stderr.decode()}")
+        files = sorted(wavs.iterdir())
+        played = [base64.b64decode(s) for s in sounds if s]
+        check(len(played) == len(files) and len(sounds) > 0,
+              f"{what}: {len(played)} sounds in the page, {len(files)} WAV files")
+        worst = 0
+        for i, encoded in enumerate(sounds):
+            wav = wavs / f"EFECTO{i}.wav"
+            mine = base64.b64decode(encoded)
+            if not mine:
+                check(not wav.exists(), f"{what}: effect {i} is silent in the page, not in {wav.name}")
+                continue
+            theirs = wav.read_bytes()[44:] if wav.exists() else b""
+            if len(mine) != len(theirs):
+                check(False, f"{what}: effect {i}: {len(mine) // 2} samples in the page, {len(theirs) // 2} in {wav.name}")
+                continue
+            a = struct.unpack(f"<{len(mine) // 2}h", mine)
+            b = struct.unpack(f"<{len(theirs) // 2}h", theirs)
+            worst = max([worst, *(abs(x - y) for x, y in zip(a, b))])
+        check(worst <= 1, f"{what}: the page's sounds differ from --wav by up to {worst}")
+        print(f"{what}: {len(played)} sounds equal --wav (largest difference {worst})")
+
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):
         browser.send("Emulation.setDeviceMetricsOverride", session, width=width, height=1400,
@@ -263,6 +256,8 @@ def main():
     # No request after loading (the worker comes from a blob, the downloads are blobs).
     late = [url for url in browser.requests[loaded:] if not url.startswith(("blob:", "data:"))]
     check(late == [], f"requests after loading: {late[:5]}")
+    # Nothing the page, its worker or the preview frame ran was refused by a policy.
+    check(browser.refusals == [], f"refused by a Content-Security-Policy: {browser.refusals[:3]}")
     browser.close()
     print(f"{count} conversions compared")
     return 1 if failures else 0

@@ -42,6 +42,8 @@ class MemoryFiles final : public OsFiles {
   void Clear();
   // Handles opened and not closed yet.
   std::size_t OpenHandles() const { return handles_.size(); }
+  // Empties the standard streams; the files stay.
+  void ClearStreams();
 
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;

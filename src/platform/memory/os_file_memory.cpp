@@ -48,6 +48,11 @@ void MemoryFiles::Clear() {
   lastError_.clear();
 }
 
+void MemoryFiles::ClearStreams() {
+  output_.clear();
+  error_.clear();
+}
+
 std::string* MemoryFiles::Bytes(OsHandle handle, Open** open) {
   *open = nullptr;
   if (handle == kOutput) return &output_;
