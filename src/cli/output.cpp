@@ -14,8 +14,11 @@ std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
-// Writes the output to an open handle; false when the system refused a write.
-using Producer = std::function<bool(platform::OsHandle)>;
+// How writing the output to a handle ended.
+enum class Produced { kWritten, kWriteFailed, kAbandoned };
+
+// Writes the output to an open handle.
+using Producer = std::function<Produced(platform::OsHandle)>;
 
 // A sink that writes through a buffer to a handle; after a failed write it takes nothing.
 class BufferedSink final : public assembly::Sink {
@@ -43,6 +46,8 @@ class BufferedSink final : public assembly::Sink {
     Flush();
     return !failed_;
   }
+  // Drops what is pending.
+  void Abandon() { buffer_.clear(); }
 
  private:
   static constexpr std::size_t kBuffer = 64 * 1024;
@@ -60,7 +65,9 @@ class BufferedSink final : public assembly::Sink {
 // Writes straight to an open stream; the caller closes it.
 std::string WriteStraight(platform::OsFiles& files, platform::OsHandle handle,
                           const Producer& produce) {
-  return produce(handle) ? std::string() : Because("cannot write all of it", files.LastError());
+  return produce(handle) != Produced::kWriteFailed
+             ? std::string()
+             : Because("cannot write all of it", files.LastError());
 }
 
 std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
@@ -109,15 +116,19 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
     return Because(replacing ? "cannot create its replacement beside it" : "cannot create the file",
                    paths.LastError());
   }
-  bool written = false;
+  Produced produced = Produced::kWriteFailed;
   try {
-    written = produce(out);
+    produced = produce(out);
   } catch (...) {
     // Memory ran out while the output was made: the destination keeps what it held.
     paths.Discard(out);
     throw;
   }
-  if (!written) {
+  if (produced == Produced::kAbandoned) {
+    paths.Discard(out);
+    return {};
+  }
+  if (produced == Produced::kWriteFailed) {
     const std::string reason = files.LastError();
     paths.Discard(out);
     return Because("cannot write all of it, so it is left as it was", reason);
@@ -136,17 +147,21 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
 
 std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
                         const std::string& destination, std::string_view bytes) {
-  return WriteWith(files, paths, destination,
-                   [&](platform::OsHandle out) { return WriteAll(files, out, bytes); });
+  return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
+    return WriteAll(files, out, bytes) ? Produced::kWritten : Produced::kWriteFailed;
+  });
 }
 
 std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
                               const std::string& destination,
-                              const std::function<void(assembly::Sink&)>& produce) {
+                              const std::function<bool(assembly::Sink&)>& produce) {
   return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
     BufferedSink sink(files, out);
-    produce(sink);
-    return sink.Finish();
+    if (!produce(sink)) {
+      sink.Abandon();
+      return Produced::kAbandoned;
+    }
+    return sink.Finish() ? Produced::kWritten : Produced::kWriteFailed;
   });
 }
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::MemoryFiles files;
   files.Put("in.fx", input);
 
-  xml::XmlDocument* document = xml::LoadDocument("in.fx", files);
+  xml::XmlDocument* document = xml::LoadFile("in.fx", files).document;
   Require(document != nullptr || size == 0);
   Require(files.openHandles() == 0);
   if (document != nullptr) {

@@ -47,7 +47,7 @@ class XmlTest : public ::testing::Test {
     FreeAllDocuments();
   }
 
-  XmlDocument* Load(const std::string& name) { return LoadDocument(Fixture(name), disk); }
+  XmlDocument* Load(const std::string& name) { return LoadFile(Fixture(name), disk).document; }
 
   // The files that the tests read.
   CountingFiles disk;
@@ -278,7 +278,7 @@ TEST_F(XmlTest, LineEndAtTheEdgeOfTheFirstPiece) {
   for (const auto& c : cases) {
     const std::string bytes =
         "<r>" + std::string(c.offset - 3, 'x') + c.first + "y" + c.later + "z" + c.later + "</r>";
-    XmlDocument* document = LoadDocument(folder.Write("edge.xml", bytes), disk);
+    XmlDocument* document = LoadFile(folder.Write("edge.xml", bytes), disk).document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0);
     EXPECT_EQ(document->lineEnd, c.lineEnd) << c.offset << testing::PrintToString(c.first);
@@ -376,7 +376,7 @@ TEST_F(XmlTest, Utf16FilesWithByteOrderMark) {
   };
   for (const auto& c : cases) {
     XmlDocument* document =
-        LoadDocument(folder.Write("utf16.xml", Utf16(content, c.bigEndian)), disk);
+        LoadFile(folder.Write("utf16.xml", Utf16(content, c.bigEndian)), disk).document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
     EXPECT_EQ(document->lineEnd, c.lineEnd);
@@ -461,7 +461,7 @@ TEST_F(XmlTest, LastPieceIsParsedAsFinal) {
       {"two pieces", "<r>" + std::string(20000, 'x'), 1, 20004},
   };
   for (const auto& c : cases) {
-    XmlDocument* document = LoadDocument(folder.Write("cut.xml", c.bytes), disk);
+    XmlDocument* document = LoadFile(folder.Write("cut.xml", c.bytes), disk).document;
     ASSERT_NE(document, nullptr) << c.what;
     EXPECT_EQ(document->errorCode, XML_ERROR_NO_ELEMENTS) << c.what;
     EXPECT_STREQ(document->errorMessage, "no element found") << c.what;
@@ -489,7 +489,7 @@ TEST_F(XmlTest, NoDocumentAndTheFileClosedAgain) {
   for (const auto& c : cases) {
     CountingFiles files;
     if (c.size) files.ReportSize(*c.size);
-    EXPECT_EQ(LoadDocument(c.path, files), nullptr) << c.what;
+    EXPECT_EQ(LoadFile(c.path, files).document, nullptr) << c.what;
     EXPECT_EQ(files.closes(), files.opens()) << c.what;
     EXPECT_TRUE(files.reads().empty()) << c.what;
   }
@@ -499,7 +499,7 @@ TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
   TempFolder folder;
   const std::string path = folder.Write("pieces.xml", "<r>" + std::string(39993, 'x') + "</r>");
   CountingFiles files;
-  XmlDocument* document = LoadDocument(path, files);
+  XmlDocument* document = LoadFile(path, files).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0);
   EXPECT_EQ(files.reads(), (std::vector<std::int32_t>{16384, 16384, 7232}));
@@ -509,7 +509,7 @@ TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
   // Short reads are counted and the loop goes on to the size.
   CountingFiles shortReads;
   shortReads.LimitReads(5000);
-  XmlDocument* again = LoadDocument(path, shortReads);
+  XmlDocument* again = LoadFile(path, shortReads).document;
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->errorCode, 0);
   EXPECT_EQ(shortReads.reads().size(), 8u);
@@ -540,7 +540,7 @@ TEST_F(XmlTest, ReadThatDeliversNothingBeforeTheSizeEndsTheLoadAsFailed) {
       }
     }
     // "<a>x<b>y</b>z</a>": the first 12 bytes end after "</b>".
-    XmlDocument* document = LoadDocument(Fixture("mixed_content.xml"), files);
+    XmlDocument* document = LoadFile(Fixture("mixed_content.xml"), files).document;
     ASSERT_NE(document, nullptr) << c.what;
     EXPECT_EQ(document->errorCode, kErrorFileRead) << c.what;
     EXPECT_STREQ(document->errorMessage, kErrorFileReadMessage) << c.what;
@@ -618,7 +618,7 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
 
   for (int round = 0; round < 2; ++round) {
     std::vector<XmlDocument*> documents = {Load("malformed.xml"), Load("letters.xml"),
-                                           LoadDocument(manyPath, disk)};
+                                           LoadFile(manyPath, disk).document};
     for (XmlDocument* document : documents) ASSERT_NE(document, nullptr);
     XmlNode* r = RootElement(documents[2]);
     int index = 0;
@@ -676,7 +676,7 @@ TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
   TempFolder folder;
   constexpr int kDepth = 1000000;
   const std::string bytes = Repeat("<a>", kDepth) + "t" + Repeat("</a>", kDepth);
-  XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes), disk);
+  XmlDocument* document = LoadFile(folder.Write("deep.xml", bytes), disk).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 
@@ -699,7 +699,7 @@ TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
   TempFolder folder;
   constexpr int kCount = 10000000;
   const std::string path = folder.Write("wide.xml", "<r>" + Repeat("<a/>", kCount) + "</r>");
-  XmlDocument* document = LoadDocument(path, disk);
+  XmlDocument* document = LoadFile(path, disk).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 
