@@ -125,7 +125,14 @@ std::string ShownNameCut(std::string_view name) {
 // The warnings of one effect, one per kind.
 void CheckEffect(std::string_view name, std::span<const model::FrameRecord> frames,
                  std::size_t number, const Options& options, std::vector<std::string>& warnings) {
-  const std::vector<std::string> grouped = model::GroupedFrameWarnings(frames, options.emit.noise);
+  // Most effects have no fault: they are told apart without building the warnings.
+  bool faulty = false;
+  for (const model::FrameRecord& frame : frames) {
+    const model::FrameFaults faults = model::CheckFrame(frame, options.emit.noise);
+    faulty = faulty || faults.endMark || faults.volume || faults.tone || faults.noise;
+  }
+  const std::vector<std::string> grouped =
+      faulty ? model::GroupedFrameWarnings(frames, options.emit.noise) : std::vector<std::string>();
   const bool lineEnd = options.format == Format::kAsm && !options.list &&
                        options.emit.comments == assembly::CommentText::kCp1252 &&
                        name.find_first_of("\r\n") != std::string_view::npos;

@@ -745,14 +745,15 @@ std::string Outcome(const LoadResult& result) {
 // Streaming hands over each child element of the root exactly as the whole tree holds it,
 // the one open when parsing stops included, and ends the same way.
 TEST_F(XmlTest, StreamingGivesTheRootsChildElementsAsTheWholeTreeHasThem) {
-  const std::string big = "<big>" + Repeat("\n  <int>7</int><!-- c -->", 20000) +
-                          "<t>" + std::string(100000, 'x') + "</t></big>";
+  const std::string big = "<big>" + Repeat("\n  <int>7</int><!-- c -->", 20000) + "<t>" +
+                          std::string(100000, 'x') + "</t></big>";
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"between children", "<?xml version=\"1.0\"?>\n<!-- before --><r>text<a>1</a><!-- c -->"
-                           "<?pi data?><![CDATA[cd]]>more<b x=\"1\" y=\"&#xE9;\">2</b></r>\n"},
+      {"between children",
+       "<?xml version=\"1.0\"?>\n<!-- before --><r>text<a>1</a><!-- c -->"
+       "<?pi data?><![CDATA[cd]]>more<b x=\"1\" y=\"&#xE9;\">2</b></r>\n"},
       {"document type", "<!DOCTYPE r [<!ENTITY e \"v\">]><r><a>&e;&amp;</a></r>"},
       {"nested and mixed",
        "<r>\r\n <e><Name>N\xC3\xA9</Name><F>\r\n  <int>1</int>x<!--k--><?p q?>"
@@ -814,8 +815,8 @@ TEST_F(XmlTest, AnExceptionFromTheVisitorEndsTheStreamedLoad) {
 // with the children before and the one being built handed over, or (where the loader does
 // without the memory) loaded; nothing is left held.
 TEST_F(XmlTest, StreamingWithoutMemoryEndsAsOutOfMemory) {
-  const std::string bytes = "<r>" + Repeat("<e><int>1</int><t>" + std::string(2000, 'y') +
-                                           "</t></e>", 40) + "</r>";
+  const std::string bytes =
+      "<r>" + Repeat("<e><int>1</int><t>" + std::string(2000, 'y') + "</t></e>", 40) + "</r>";
   detail::FailAllocation(0, false);
   ASSERT_EQ(StreamBytes(bytes, [](XmlNode*) {}).status, LoadStatus::kLoaded);
   FreeAllDocuments();
