@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <set>
@@ -18,6 +16,7 @@
 
 #include "cli/driver.hpp"
 #include "cli/options.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_paths.hpp"
 
@@ -25,13 +24,6 @@ namespace {
 
 using namespace fx;
 using test::MemoryPaths;
-
-// Ends the run as a finding, saying which property failed; libFuzzer keeps the input.
-[[noreturn]] void Fail(int line) {
-  std::fprintf(stderr, "property at line %d of %s does not hold\n", line, __FILE__);
-  std::abort();
-}
-#define Require(holds) ((holds) ? void() : Fail(__LINE__))
 
 // The kinds of call that can be made to fail.
 enum class Fault { kNone, kWrite, kShortWrite, kClose, kSync, kCreate, kReplace };

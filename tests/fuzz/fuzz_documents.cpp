@@ -2,21 +2,13 @@
 // as the input plans; each tree must stay whole while the other is loaded and freed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.hpp"
 #include "support/memory_files.hpp"
 #include "support/tree_check.hpp"
 #include "xml/document.hpp"
 #include "xml/tree.hpp"
-
-namespace {
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
-
-}  // namespace
 
 // Input: four plan bytes, then the first file, a 0xFF byte, and the second file.
 // Plan byte 0 picks the read of the first file that goes wrong and how (fails, or

@@ -4,8 +4,6 @@
 // asked for, C comments stay closed, ascii comments are 7-bit and utf8 ones valid UTF-8.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -14,37 +12,14 @@
 
 #include "asm/emit.hpp"
 #include "asm/syntax.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "model/frames.hpp"
 #include "support/text_checks.hpp"
 
 namespace {
 
 using namespace fx;
-
-// Ends the run as a finding, saying which property failed; libFuzzer keeps the input.
-[[noreturn]] void Fail(int line) {
-  std::fprintf(stderr, "property at line %d of %s does not hold\n", line, __FILE__);
-  std::abort();
-}
-#define Require(holds) ((holds) ? void() : Fail(__LINE__))
-
-// Reads the fuzzer's bytes in order; zeros once they are used up.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string Take(std::size_t count) {
-    std::string text;
-    while (count-- > 0 && at_ < size_) text += static_cast<char>(data_[at_++]);
-    return text;
-  }
-  bool Left() const { return at_ < size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz::Bytes;
 
 // The source without its ";" comments, every line end as "\n".
 std::string SourceSkeleton(std::string_view source) {

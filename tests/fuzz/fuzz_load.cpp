@@ -5,13 +5,13 @@
 // input), and every block the loader took must be back once the documents are freed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "conversion/effect.hpp"
-#include "conversion/listing.hpp"
-#include "conversion/run.hpp"
+#include "dialog/listing.hpp"
+#include "dialog/run.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "model/frames.hpp"
 #include "platform/dialog_answers.hpp"
 #include "platform/text_file.hpp"
@@ -25,11 +25,6 @@ namespace {
 
 using namespace fx;
 
-// Ends the run as a finding; libFuzzer keeps the input.
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
-
 // The listing of every effect under the root, as the run writes it; its line count.
 std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::MemoryFiles& files) {
   {
@@ -42,7 +37,7 @@ std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::Memor
          effect = xml::NextSibling(effect)) {
       if (effect->kind != xml::XmlNodeKind::ElementNode) continue;
       const std::string name = conversion::ReadEffect(effect, frames);
-      conversion::WriteEffectListing(listing, name, number++, frames, answer);
+      dialog::WriteEffectListing(listing, name, number++, frames, answer);
       frames.Clear();
     }
     Require(textFiles.CloseTextFile(listing));
@@ -134,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t answer = size % 2 == 0 ? platform::kIdYes : platform::kIdNo;
   test::ScriptedDialogs dialogs;
   dialogs.AnswerPath("in.fx").AnswerPath("out.asm").AnswerQuestion(answer);
-  conversion::RunConversion(dialogs, files);
+  dialog::RunConversion(dialogs, files);
   Require(files.openHandles() == 0);
   Require(!dialogs.calls().empty());
   xml::FreeAllDocuments();

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <set>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.hpp"
 #include "model/frame_faults.hpp"
 #include "preview/effect.hpp"
 #include "preview/page.hpp"
@@ -25,30 +25,7 @@
 namespace {
 
 using namespace fx;
-
-// Ends the run as a finding, saying which property failed; libFuzzer keeps the input.
-[[noreturn]] void Fail(int line) {
-  std::fprintf(stderr, "property at line %d of %s does not hold\n", line, __FILE__);
-  std::abort();
-}
-#define Require(holds) ((holds) ? void() : Fail(__LINE__))
-
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string Take(std::size_t count) {
-    std::string text;
-    while (count-- > 0 && at_ < size_) text += static_cast<char>(data_[at_++]);
-    return text;
-  }
-  bool Left() const { return at_ < size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using fuzz::Bytes;
 
 // Appends code point `code` as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t code) {

@@ -2,12 +2,12 @@
 // in one call and in pieces; integer parsing, and the listing's hex digits read back.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.hpp"
 #include "text/base64.hpp"
 #include "text/format.hpp"
 
@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t kGuard = 32;
 constexpr std::uint8_t kGuardByte = 0xA5;
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
 
 // The guard bytes after `used` bytes of `buffer` are untouched.
 bool GuardsHold(const std::vector<std::uint8_t>& buffer, std::size_t used) {

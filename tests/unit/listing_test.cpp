@@ -1,4 +1,4 @@
-#include "conversion/listing.hpp"
+#include "dialog/listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/memory_files.hpp"
 
-namespace fx::conversion {
+namespace fx::dialog {
 namespace {
 
 using model::FrameList;
@@ -100,4 +100,4 @@ TEST(WriteEffectListing, NameBytesAreCopiedWhole) {
 }
 
 }  // namespace
-}  // namespace fx::conversion
+}  // namespace fx::dialog

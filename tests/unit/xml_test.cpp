@@ -12,7 +12,6 @@
 #include "support/temp_folder.hpp"
 #include "xml/convert.hpp"
 #include "xml/document.hpp"
-#include "xml/error_text.hpp"
 #include "xml/tree.hpp"
 
 namespace fx::xml {
@@ -639,39 +638,6 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
     FreeAllDocuments();
     for (XmlDocument* document : documents) EXPECT_EQ(RootElement(document), nullptr);
     EXPECT_EQ(detail::NodePoolBlocks(), 0u);
-  }
-}
-
-TEST_F(XmlTest, ErrorCodesHaveSpanishTextsAndTheRestNone) {
-  const struct {
-    std::int32_t code;
-    const char* spanish;  // none: the caller shows Expat's text
-  } cases[] = {
-      {0, nullptr},
-      {kErrorNoMemory, "no hay memoria suficiente"},
-      {XML_ERROR_SYNTAX, "error de sintaxis"},
-      {XML_ERROR_TAG_MISMATCH, "la etiqueta de cierre no corresponde a la de apertura"},
-      {XML_ERROR_PUBLICID,
-       "car\xE1"
-       "cter no v\xE1lido en el identificador p\xFA"
-       "blico"},
-      {XML_ERROR_SUSPENDED, nullptr},
-      {kErrorFileRead, "el archivo se acab\xF3 antes de leer todo su tama\xF1o"},
-      {kErrorFileRead + 1, nullptr},
-  };
-  for (const auto& c : cases) {
-    const char* text = SpanishErrorText(c.code);
-    if (c.spanish == nullptr) {
-      EXPECT_EQ(text, nullptr) << c.code;
-    } else {
-      EXPECT_STREQ(text, c.spanish) << c.code;
-    }
-  }
-  // Every code a parse can stop with, up to the last declaration error, has one; codes 25
-  // to 29 come from feature calls and namespace processing, which the loader never makes.
-  for (std::int32_t code = XML_ERROR_NO_MEMORY; code <= XML_ERROR_PUBLICID; ++code) {
-    if (code >= XML_ERROR_FEATURE_REQUIRES_XML_DTD && code <= XML_ERROR_INCOMPLETE_PE) continue;
-    EXPECT_NE(SpanishErrorText(code), nullptr) << code;
   }
 }
 

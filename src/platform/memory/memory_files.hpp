@@ -39,6 +39,8 @@ class MemoryFiles final : public OsFiles {
   const std::string& Written(StandardStream stream) const;
   // Removes every file and empties the streams.
   void Clear();
+  // Handles opened and not closed yet.
+  std::size_t OpenHandles() const { return handles_.size(); }
 
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;

@@ -1,4 +1,4 @@
-#include "xml/error_text.hpp"
+#include "dialog/error_text.hpp"
 
 #include <expat.h>
 
@@ -7,7 +7,7 @@
 
 #include "xml/document.hpp"
 
-namespace fx::xml {
+namespace fx::dialog {
 namespace {
 
 struct ErrorText {
@@ -52,7 +52,7 @@ constexpr ErrorText kTexts[] = {
      "car\xE1"
      "cter no v\xE1lido en el identificador p\xFA"
      "blico"},
-    {kErrorFileRead, "el archivo se acab\xF3 antes de leer todo su tama\xF1o"},
+    {xml::kErrorFileRead, "el archivo se acab\xF3 antes de leer todo su tama\xF1o"},
 };
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
                              [](const ErrorText& a, const ErrorText& b) {
@@ -68,4 +68,4 @@ const char* SpanishErrorText(std::int32_t code) {
   return found != std::end(kTexts) && found->code == code ? found->text : nullptr;
 }
 
-}  // namespace fx::xml
+}  // namespace fx::dialog

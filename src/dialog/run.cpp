@@ -1,18 +1,18 @@
-#include "conversion/run.hpp"
+#include "dialog/run.hpp"
 
 #include <cstdint>
 #include <new>
 #include <string>
 
 #include "conversion/effect.hpp"
-#include "conversion/listing.hpp"
+#include "dialog/error_text.hpp"
+#include "dialog/listing.hpp"
 #include "model/frames.hpp"
 #include "platform/text_file.hpp"
 #include "text/format.hpp"
 #include "xml/document.hpp"
-#include "xml/error_text.hpp"
 
-namespace fx::conversion {
+namespace fx::dialog {
 namespace {
 
 // The user's texts, in Windows-1252.
@@ -43,7 +43,7 @@ constexpr const char* kNoMemory =
 // "l\xEDnea L, columna C: description" for a document whose parse failed; the
 // description in Spanish, or Expat's own text for a code without a Spanish one.
 std::string ParseErrorText(const xml::XmlDocument& document) {
-  const char* spanish = xml::SpanishErrorText(document.errorCode);
+  const char* spanish = SpanishErrorText(document.errorCode);
   return "l\xEDnea " + text::FormatDecimal(document.errorLine) + ", columna " +
          text::FormatDecimal(document.errorColumn) + ": " +
          std::string(spanish != nullptr ? spanish : document.errorMessage);
@@ -94,8 +94,8 @@ void AskAndConvert(platform::Dialogs& dialogs, platform::OsFiles& os,
   std::int32_t effectNumber = 0;
   for (xml::XmlNode* effect = xml::FirstChild(xml::RootElement(document)); effect != nullptr;
        effect = xml::NextSibling(effect)) {
-    if (!IsEffect(effect)) continue;
-    const std::string name = ReadEffect(effect, frames);
+    if (!conversion::IsEffect(effect)) continue;
+    const std::string name = conversion::ReadEffect(effect, frames);
     WriteEffectListing(listing, name, effectNumber, frames, noiseAnswer);
     frames.Clear();
     ++effectNumber;
@@ -129,4 +129,4 @@ void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os) {
   textFiles.CloseAllTextFiles();
 }
 
-}  // namespace fx::conversion
+}  // namespace fx::dialog

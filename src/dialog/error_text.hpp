@@ -1,0 +1,13 @@
+// Spanish descriptions of the XML load error codes, for the dialog program's messages.
+#pragma once
+
+#include <cstdint>
+
+namespace fx::dialog {
+
+// The Windows-1252 Spanish text for XmlDocument::errorCode (Expat's codes,
+// xml::kErrorNoMemory, xml::kErrorFileRead); none for a code without one, where the
+// document's errorMessage stands instead.
+const char* SpanishErrorText(std::int32_t code);
+
+}  // namespace fx::dialog
