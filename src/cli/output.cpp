@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/text_file.hpp"
+
 namespace fx::cli {
 namespace {
 
@@ -20,46 +22,24 @@ enum class Produced { kWritten, kWriteFailed, kAbandoned };
 // Writes the output to an open handle.
 using Producer = std::function<Produced(platform::OsHandle)>;
 
-// A sink that writes through a buffer to a handle; after a failed write it takes nothing.
+// A sink that writes through the buffered text file to a handle that stays the caller's.
 class BufferedSink final : public assembly::Sink {
  public:
   BufferedSink(platform::OsFiles& files, platform::OsHandle handle)
-      : files_(files), handle_(handle) {
-    buffer_.reserve(kBuffer);
-  }
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBuffer) {
-      Flush();
-      if (bytes.size() >= kBuffer) {
-        failed_ = failed_ || !WriteAll(files_, handle_, bytes);
-        return;
-      }
-    }
-    buffer_.append(bytes);
-  }
-  bool TryWriteWhole(std::string_view bytes) override {
-    Write(bytes);
-    return true;
-  }
+      : file_(files, handle, true, kBuffer) {}
+  ~BufferedSink() override { file_.Release(); }
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+  void Write(std::string_view bytes) override { file_.Write(bytes); }
+  bool TryWriteWhole(std::string_view bytes) override { return file_.TryWriteInBuffer(bytes); }
   // Writes what is pending; true when every byte reached the handle.
-  bool Finish() {
-    Flush();
-    return !failed_;
-  }
+  bool Finish() { return file_.Finish(); }
   // Drops what is pending.
-  void Abandon() { buffer_.clear(); }
+  void Abandon() { file_.Release(); }
 
  private:
-  static constexpr std::size_t kBuffer = 64 * 1024;
-  void Flush() {
-    if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(files_, handle_, buffer_);
-    buffer_.clear();
-  }
-
-  platform::OsFiles& files_;
-  platform::OsHandle handle_;
-  std::string buffer_;
-  bool failed_ = false;
+  static constexpr std::int32_t kBuffer = 64 * 1024;
+  platform::TextFile file_;
 };
 
 // Writes straight to an open stream; the caller closes it.
