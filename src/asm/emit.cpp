@@ -198,15 +198,17 @@ class CWriter {
     sink_.Write(eol_);
   }
 
-  // The extern declarations of every array, inside C linkage for C++.
-  void Declarations(const std::vector<model::Effect>& effects, bool named) {
+  // The extern declarations of `count` arrays, inside C linkage for C++; with `nameOf`
+  // each under a comment of its effect's name.
+  void Declarations(std::size_t count, const EffectNames* nameOf) {
+    const bool named = nameOf != nullptr;
     Line({"#ifdef __cplusplus"});
     Line({"extern \"C\" {"});
     Line({"#endif"});
-    for (std::size_t i = 0; i < effects.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (named) {
         Line({});
-        Line({"/* ", CComment(effects[i].name, options_.comments), " */"});
+        Line({"/* ", CComment((*nameOf)(i), options_.comments), " */"});
       }
       Line({"extern const unsigned char ", EffectLabel(options_.syntax, i), "[];"});
     }
@@ -228,7 +230,7 @@ class CWriter {
 
 }  // namespace
 
-void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+void WriteCHeader(std::size_t count, const EffectNames& nameOf, const EmitOptions& options,
                   Sink& sink) {
   CWriter c(options, sink);
   const std::string guard = CIncludeGuard(options.syntax);
@@ -236,13 +238,20 @@ void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& 
   c.Line({"#ifndef ", guard});
   c.Line({"#define ", guard});
   c.Line({});
-  c.Declarations(effects, true);
+  c.Declarations(count, &nameOf);
   if (!options.tableLabel.empty()) {
     c.Line({});
-    c.Line({"#define ", options.tableLabel, "_COUNT ", std::to_string(effects.size())});
+    c.Line({"#define ", options.tableLabel, "_COUNT ", std::to_string(count)});
   }
   c.Line({});
   c.Line({"#endif"});
+}
+
+void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
+  WriteCHeader(
+      effects.size(), [&](std::size_t i) { return std::string_view(effects[i].name); }, options,
+      sink);
 }
 
 std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
@@ -252,41 +261,57 @@ std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOpt
   return out;
 }
 
-void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                  Sink& sink) {
-  const Syntax& syntax = options.syntax;
-  CWriter c(options, sink);
+CSourceWriter::CSourceWriter(const EmitOptions& options, Sink& sink)
+    : options_(options), sink_(sink) {}
+
+void CSourceWriter::Start(std::size_t count) {
+  CWriter c(options_, sink_);
   c.Line({"/* Sound effects, one array per effect, each ending in 0xFF. */"});
   c.Line({});
-  c.Declarations(effects, false);
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    c.Line({});
-    c.Line({"/* ", CComment(effects[i].name, options.comments), " */"});
-    c.Line({"const unsigned char ", EffectLabel(syntax, i), "[] = {"});
-    for (const model::FrameRecord& record : effects[i].frames) {
-      const model::FrameBytes frame = model::EncodeFrame(record);
-      if (options.noise) {
-        c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
-      } else {
-        c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
-      }
+  c.Declarations(count, nullptr);
+}
+
+void CSourceWriter::Effect(std::string_view name, std::size_t number,
+                           std::span<const model::FrameRecord> frames) {
+  CWriter c(options_, sink_);
+  c.Line({});
+  c.Line({"/* ", CComment(name, options_.comments), " */"});
+  c.Line({"const unsigned char ", EffectLabel(options_.syntax, number), "[] = {"});
+  for (const model::FrameRecord& record : frames) {
+    const model::FrameBytes frame = model::EncodeFrame(record);
+    if (options_.noise) {
+      c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
+    } else {
+      c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
     }
-    c.Line({"\t0xFF"});
+  }
+  c.Line({"\t0xFF"});
+  c.Line({"};"});
+}
+
+void CSourceWriter::End(std::size_t count) {
+  if (options_.tableLabel.empty()) return;
+  CWriter c(options_, sink_);
+  const std::string& table = options_.tableLabel;
+  c.Line({});
+  if (count == 0) {
+    // C has no empty arrays: one null entry, and the count says there is nothing.
+    c.Line({"const unsigned char *const ", table, "[1] = {0};"});
+  } else {
+    c.Line({"const unsigned char *const ", table, "[] = {"});
+    for (std::size_t i = 0; i < count; ++i)
+      c.Line({"\t", EffectLabel(options_.syntax, i), i + 1 < count ? "," : ""});
     c.Line({"};"});
   }
-  if (!options.tableLabel.empty()) {
-    const std::string& table = options.tableLabel;
-    c.Line({});
-    if (effects.empty()) {
-      // C has no empty arrays: one null entry, and the count says there is nothing.
-      c.Line({"const unsigned char *const ", table, "[1] = {0};"});
-    } else {
-      c.Line({"const unsigned char *const ", table, "[] = {"});
-      for (std::size_t i = 0; i < effects.size(); ++i)
-        c.Line({"\t", EffectLabel(syntax, i), i + 1 < effects.size() ? "," : ""});
-      c.Line({"};"});
-    }
-  }
+}
+
+void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink) {
+  CSourceWriter writer(options, sink);
+  writer.Start(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i)
+    writer.Effect(effects[i].name, i, effects[i].frames.records());
+  writer.End(effects.size());
 }
 
 std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
@@ -302,33 +327,58 @@ std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOption
   return size;
 }
 
+std::size_t DataSizeOf(std::span<const std::size_t> frameCounts, const EmitOptions& options) {
+  std::size_t size = options.tableLabel.empty() ? 0 : 2 * frameCounts.size();
+  for (const std::size_t frames : frameCounts)
+    size += model::EffectByteCount(frames, options.noise);
+  return size;
+}
+
+bool WriteBinaryTable(std::span<const std::size_t> frameCounts, const EmitOptions& options,
+                      Sink& sink) {
+  if (options.tableLabel.empty()) return true;
+  if (options.origin + DataSizeOf(frameCounts, options) > 0x10000) return false;
+  std::uint64_t address = options.origin + 2u * frameCounts.size();
+  for (const std::size_t frames : frameCounts) {
+    const char entry[2] = {static_cast<char>(address & 0xFF),
+                           static_cast<char>((address >> 8) & 0xFF)};
+    sink.Write({entry, 2});
+    address += model::EffectByteCount(frames, options.noise);
+  }
+  return true;
+}
+
+void WriteBinaryEffect(std::span<const model::FrameRecord> frames, const EmitOptions& options,
+                       Sink& sink) {
+  // Each frame's bytes go into a small buffer, written when it fills and at the end mark.
+  char data[3 * 256];
+  std::size_t used = 0;
+  for (const model::FrameRecord& record : frames) {
+    if (used + 3 > sizeof data) {
+      sink.Write({data, used});
+      used = 0;
+    }
+    const model::FrameBytes frame = model::EncodeFrame(record);
+    data[used++] = static_cast<char>(frame.a);
+    data[used++] = static_cast<char>(frame.b);
+    if (options.noise) data[used++] = static_cast<char>(frame.n);
+  }
+  if (used == sizeof data) {
+    sink.Write({data, used});
+    used = 0;
+  }
+  data[used++] = '\xFF';
+  sink.Write({data, used});
+}
+
 bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options,
                  Sink& sink) {
-  const bool withTable = !options.tableLabel.empty();
-  const std::uint64_t start = options.origin + (withTable ? 2u * effects.size() : 0u);
-  if (withTable) {
-    if (options.origin + DataSize(effects, options) > 0x10000) return false;
-    std::uint64_t address = start;
-    for (const model::Effect& effect : effects) {
-      const char entry[2] = {static_cast<char>(address & 0xFF),
-                             static_cast<char>((address >> 8) & 0xFF)};
-      sink.Write({entry, 2});
-      address += EffectSize(effect, options.noise);
-    }
-  }
-  // One effect's bytes at a time.
-  std::string data;
-  for (const model::Effect& effect : effects) {
-    data.clear();
-    for (const model::FrameRecord& record : effect.frames) {
-      const model::FrameBytes frame = model::EncodeFrame(record);
-      data += static_cast<char>(frame.a);
-      data += static_cast<char>(frame.b);
-      if (options.noise) data += static_cast<char>(frame.n);
-    }
-    data += '\xFF';
-    sink.Write(data);
-  }
+  std::vector<std::size_t> frameCounts;
+  frameCounts.reserve(effects.size());
+  for (const model::Effect& effect : effects) frameCounts.push_back(effect.frames.size());
+  if (!WriteBinaryTable(frameCounts, options, sink)) return false;
+  for (const model::Effect& effect : effects)
+    WriteBinaryEffect(effect.frames.records(), options, sink);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -119,12 +120,18 @@ std::string EmitSource(const std::vector<model::Effect>& effects, const EmitOpti
 // one, so that no prefix gives a name the compiler reserves.
 std::string CIncludeGuard(const Syntax& syntax);
 
+// The name of effect `number`, for the forms that need every name before the first frame.
+using EffectNames = std::function<std::string_view(std::size_t number)>;
+
 // A C header of declarations only: include guard, `extern const unsigned char PREFIXn[];`
 // per effect and, with a table, the extern array of pointers and LABEL_COUNT; C linkage
 // under C++.
 std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options);
 // EmitCHeader into a sink.
 void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
+                  Sink& sink);
+// EmitCHeader of `count` effects known by their names alone.
+void WriteCHeader(std::size_t count, const EffectNames& nameOf, const EmitOptions& options,
                   Sink& sink);
 
 // The C definitions that go with EmitCHeader: one `const unsigned char` array per effect
@@ -135,8 +142,29 @@ std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOpt
 void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
                   Sink& sink);
 
+// EmitCSource written effect by effect: Start with the count, Effect for each in order,
+// then End with the same count.
+class CSourceWriter {
+ public:
+  // Writes with `options` into `sink`; both must outlive the writer.
+  CSourceWriter(const EmitOptions& options, Sink& sink);
+  // The comment and the declarations of `count` arrays.
+  void Start(std::size_t count);
+  // The array of effect `number`.
+  void Effect(std::string_view name, std::size_t number,
+              std::span<const model::FrameRecord> frames);
+  // The table of the `count` arrays, when options.tableLabel names one.
+  void End(std::size_t count);
+
+ private:
+  const EmitOptions& options_;
+  Sink& sink_;
+};
+
 // The number of bytes every form holds: the effects and, with a table, two per effect.
 std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options);
+// DataSize of effects of the given frame counts.
+std::size_t DataSizeOf(std::span<const std::size_t> frameCounts, const EmitOptions& options);
 
 // The table of little-endian addresses (when asked for) counted from options.origin, then
 // every effect's bytes; none when a table is asked for and the bytes do not fit below
@@ -145,5 +173,12 @@ std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
                                       const EmitOptions& options);
 // EmitBinary into a sink, effect by effect; false, with nothing written, when it gives none.
 bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options, Sink& sink);
+// EmitBinary's table of effects of the given frame counts (nothing without a table); false,
+// with nothing written, when the bytes do not fit below address 0x10000.
+bool WriteBinaryTable(std::span<const std::size_t> frameCounts, const EmitOptions& options,
+                      Sink& sink);
+// The bytes of one effect, as EmitBinary writes them after the table.
+void WriteBinaryEffect(std::span<const model::FrameRecord> frames, const EmitOptions& options,
+                       Sink& sink);
 
 }  // namespace fx::assembly

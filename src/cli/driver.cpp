@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ std::string Shown(const std::string& path, const char* stream) {
 }
 
 // "FILE:LINE:COLUMN" of a parse failure.
-std::string Where(const std::string& input, const xml::XmlDocument& document) {
-  return Shown(input, "<stdin>") + ":" + std::to_string(document.errorLine) + ":" +
-         std::to_string(document.errorColumn);
+std::string Where(const std::string& input, const xml::LoadResult& result) {
+  return Shown(input, "<stdin>") + ":" + std::to_string(result.errorLine) + ":" +
+         std::to_string(result.errorColumn);
 }
 
 // Paths are UTF-8 text on every system (the Windows backends convert at their calls).
@@ -122,30 +123,43 @@ std::string ShownNameCut(std::string_view name) {
 }
 
 // The warnings of one effect, one per kind.
-std::vector<std::string> CheckEffect(const model::Effect& effect, std::size_t number,
-                                     const Options& options) {
-  const std::string head =
-      "effect " + std::to_string(number) + " \"" + ShownNameCut(effect.name) + "\"";
-  std::vector<std::string> warnings;
-  for (const std::string& text :
-       model::GroupedFrameWarnings(effect.frames.records(), options.emit.noise))
-    warnings.push_back(head + ", " + text);
-  if (options.format == Format::kAsm && !options.list &&
-      options.emit.comments == assembly::CommentText::kCp1252 &&
-      effect.name.find_first_of("\r\n") != std::string::npos) {
+void CheckEffect(std::string_view name, std::span<const model::FrameRecord> frames,
+                 std::size_t number, const Options& options, std::vector<std::string>& warnings) {
+  // Most effects have no fault: they are told apart without building the warnings.
+  bool faulty = false;
+  for (const model::FrameRecord& frame : frames) {
+    const model::FrameFaults faults = model::CheckFrame(frame, options.emit.noise);
+    faulty = faulty || faults.endMark || faults.volume || faults.tone || faults.noise;
+  }
+  const std::vector<std::string> grouped =
+      faulty ? model::GroupedFrameWarnings(frames, options.emit.noise) : std::vector<std::string>();
+  const bool lineEnd = options.format == Format::kAsm && !options.list &&
+                       options.emit.comments == assembly::CommentText::kCp1252 &&
+                       name.find_first_of("\r\n") != std::string_view::npos;
+  if (grouped.empty() && !lineEnd) return;
+  const std::string head = "effect " + std::to_string(number) + " \"" + ShownNameCut(name) + "\"";
+  for (const std::string& text : grouped) warnings.push_back(head + ", " + text);
+  if (lineEnd) {
     warnings.push_back(head +
                        ": the name holds a line end, which breaks the listing in every "
                        "assembler (--comments utf8 or ascii writes a blank instead)");
   }
-  return warnings;
 }
 
-// The warning for data that passes address 65536 from the origin; empty when it fits.
-// With --table, binary output refuses such data instead (its addresses would wrap).
-std::string CheckAddresses(const std::vector<model::Effect>& effects, const Options& options) {
+// An effect as the totals and the list need it.
+struct Outline {
+  std::string name;
+  std::size_t frames = 0;
+};
+
+// The warning for data of `count` effects and `bytes` bytes (the table not counted) that
+// passes address 65536 from the origin; empty when it fits. With --table, binary output
+// refuses such data instead (its addresses would wrap).
+std::string CheckAddresses(std::size_t count, std::uint64_t bytes, const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
-  const std::uint64_t end = options.emit.origin + assembly::DataSize(effects, options.emit);
+  const std::uint64_t table = options.emit.tableLabel.empty() ? 0 : 2 * std::uint64_t{count};
+  const std::uint64_t end = options.emit.origin + table + bytes;
   if (end <= 0x10000) return {};
   std::string text = "the effects";
   if (!options.emit.tableLabel.empty()) text += " and their table";
@@ -155,12 +169,12 @@ std::string CheckAddresses(const std::vector<model::Effect>& effects, const Opti
 }
 
 // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
-std::string ListEffects(const std::vector<model::Effect>& effects, const Options& options) {
+std::string ListEffects(const std::vector<Outline>& effects, const Options& options) {
   std::string text;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
-            std::to_string(effects[i].frames.size()) + "\t" +
-            std::to_string(assembly::EffectSize(effects[i], options.emit.noise)) + "\t" +
+            std::to_string(effects[i].frames) + "\t" +
+            std::to_string(model::EffectByteCount(effects[i].frames, options.emit.noise)) + "\t" +
             ShownName(effects[i].name) + "\n";
   }
   return text;
@@ -197,54 +211,39 @@ class Converter {
       : options_(options), files_(files), paths_(paths), report_(files, paths) {}
 
   // Converts one input; false when it failed.
-  bool Convert(const std::string& input, const std::string& destination) {
-    const std::string name = Shown(input, "<stdin>");
-    LoadedInput loaded = LoadInput(input, files_, paths_);
-    if (loaded.document == nullptr) {
-      report_.Error(name, loaded.error);
+  bool Convert(const std::string& path, const std::string& destination) {
+    const Input input = OpenInput(path, files_, paths_);
+    if (!input.error.empty()) {
+      report_.Error(Shown(path, "<stdin>"), input.error);
       return false;
     }
-    xml::XmlDocument* document = loaded.document;
-    const std::string where = Where(input, *document);
-    const std::string message = document->errorMessage;
-    const bool rooted = xml::RootElement(document) != nullptr;
-    const bool damaged = document->errorCode != 0;
-    std::vector<model::Effect> effects;
-    if (rooted && (!damaged || options_.keepGoing)) effects = conversion::ReadEffects(document);
-    xml::FreeDocument(document);
+    const bool preview = !options_.preview.empty() || !options_.wavDir.empty();
+    const bool withTable = !options_.emit.tableLabel.empty();
+    // Without totals to write first the output is made in the one pass that reads the input.
+    if (!options_.list && !preview && !withTable &&
+        (options_.format == Format::kAsm || options_.format == Format::kBin)) {
+      return ConvertInOnePass(input, destination);
+    }
 
-    if (!rooted) {
-      report_.Error(where, message.empty() ? "no root element" : message);
-      return false;
-    }
-    std::vector<std::string> warnings;
-    if (damaged) {
-      if (!options_.keepGoing) {
-        report_.Error(where, message +
-                                 " (the file is damaged; nothing is converted, --keep-going "
-                                 "converts what was read before this point)");
-        return false;
+    // A first pass gathers what goes before the first effect and everything checked.
+    Scan scan;
+    model::FrameList frames;
+    scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
+      frames.Clear();
+      std::string name = conversion::ReadEffect(node, frames);
+      Check(scan, name, frames.records());
+      if (preview) {
+        model::Effect& effect = scan.effects.emplace_back();
+        effect.name = name;
+        effect.frames = frames;
       }
-      warnings.push_back(message +
-                         " (the file is damaged; converting what was read before "
-                         "this point)");
-    }
-    const std::size_t fileWarnings = warnings.size();
-    for (std::size_t i = 0; i < effects.size(); ++i) {
-      for (std::string& warning : CheckEffect(effects[i], i, options_))
-        warnings.push_back(std::move(warning));
-    }
-    if (std::string warning = CheckAddresses(effects, options_); !warning.empty())
-      warnings.push_back(std::move(warning));
-    const char* kind = options_.strict ? "error" : "warning";
-    if (options_.strict || !options_.quiet) {
-      for (std::size_t i = 0; i < warnings.size(); ++i)
-        report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
-    }
-    if (options_.strict && !warnings.empty()) return false;
+      scan.outlines.push_back({std::move(name), frames.size()});
+    });
+    if (!Judge(input, scan)) return false;
+    const std::string name = Shown(input.path, "<stdin>");
 
     if (options_.list) {
-      std::string text = ListEffects(effects, options_);
+      std::string text = ListEffects(scan.outlines, options_);
       if (options_.inputs.size() > 1) text = name + ":\n" + text;
       const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
       if (out == platform::kNoHandle || !WriteAll(files_, out, text)) {
@@ -253,42 +252,113 @@ class Converter {
       }
       return true;
     }
-    if (!options_.preview.empty() || !options_.wavDir.empty()) {
+    if (preview) {
       std::optional<preview::Damage> damage;
-      if (damaged) damage = preview::Damage{where, message};
-      return Preview(input, effects, damage);
+      if (scan.result.errorCode != 0)
+        damage = preview::Damage{Where(input.path, scan.result), scan.result.errorMessage};
+      return Preview(input.path, scan.effects, damage);
     }
+    std::vector<std::size_t> frameCounts;
+    frameCounts.reserve(scan.outlines.size());
+    for (const Outline& outline : scan.outlines) frameCounts.push_back(outline.frames);
     // Binary data with a table must fit below 65536; found before anything is written.
-    if (options_.format == Format::kBin && !options_.emit.tableLabel.empty() &&
-        options_.emit.origin + assembly::DataSize(effects, options_.emit) > 0x10000) {
+    if (options_.format == Format::kBin && withTable &&
+        options_.emit.origin + assembly::DataSizeOf(frameCounts, options_.emit) > 0x10000) {
       report_.Error(name,
                     "the effects and their table do not fit below address 65536 from "
                     "--org " +
                         std::to_string(options_.emit.origin));
       return false;
     }
-    // The output is written as it is made, effect by effect.
-    return WriteStream(destination, [&](assembly::Sink& sink) {
+    const std::size_t count = scan.outlines.size();
+    if (options_.format == Format::kH) {
+      return WriteStream(destination, [&](assembly::Sink& sink) {
+        assembly::WriteCHeader(
+            count, [&](std::size_t i) { return std::string_view(scan.outlines[i].name); },
+            options_.emit, sink);
+        WritePlayer(sink);
+        return true;
+      });
+    }
+
+    // The second pass writes the effects, which must be those the first one found.
+    bool changed = false;
+    bool converted = false;
+    const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
+      assembly::SourceWriter source(options_.emit, sink);
+      assembly::CSourceWriter c(options_.emit, sink);
       switch (options_.format) {
-        case Format::kAsm: {
-          assembly::SourceWriter writer(options_.emit, sink);
-          writer.Table(effects.size());
-          for (std::size_t i = 0; i < effects.size(); ++i)
-            writer.Effect(effects[i].name, i, effects[i].frames.records());
+        case Format::kAsm:
+          source.Table(count);
           break;
-        }
         case Format::kC:
-          assembly::WriteCSource(effects, options_.emit, sink);
-          break;
-        case Format::kH:
-          assembly::WriteCHeader(effects, options_.emit, sink);
+          c.Start(count);
           break;
         case Format::kBin:
-          assembly::WriteBinary(effects, options_.emit, sink);
+          assembly::WriteBinaryTable(frameCounts, options_.emit, sink);
+          break;
+        case Format::kH:
           break;
       }
+      std::size_t number = 0;
+      const xml::LoadResult again = StreamInput(input, files_, [&](xml::XmlNode* node) {
+        frames.Clear();
+        const std::string effectName = conversion::ReadEffect(node, frames);
+        if (number >= count || frames.size() != frameCounts[number]) changed = true;
+        if (changed) return;
+        WriteEffect(source, c, sink, effectName, number++, frames.records());
+      });
+      if (changed || number != count || again.errorCode != scan.result.errorCode) {
+        report_.Error(name, "the file changed while it was read; nothing is converted");
+        return false;
+      }
+      if (options_.format == Format::kC) c.End(count);
       WritePlayer(sink);
+      return converted = true;
     });
+    return written && converted;
+  }
+
+  // Converts an input whose output needs no totals: effects are read, checked and written
+  // one at a time. A failure found later abandons the output.
+  bool ConvertInOnePass(const Input& input, const std::string& destination) {
+    Scan scan;
+    model::FrameList frames;
+    bool converted = false;
+    const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
+      assembly::SourceWriter source(options_.emit, sink);
+      assembly::CSourceWriter c(options_.emit, sink);
+      scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
+        frames.Clear();
+        const std::string name = conversion::ReadEffect(node, frames);
+        const std::size_t number = scan.count;
+        Check(scan, name, frames.records());
+        WriteEffect(source, c, sink, name, number, frames.records());
+      });
+      if (!Judge(input, scan)) return false;
+      WritePlayer(sink);
+      return converted = true;
+    });
+    return written && converted;
+  }
+
+  // Writes one effect in the output's form.
+  void WriteEffect(assembly::SourceWriter& source, assembly::CSourceWriter& c, assembly::Sink& sink,
+                   std::string_view name, std::size_t number,
+                   std::span<const model::FrameRecord> frames) const {
+    switch (options_.format) {
+      case Format::kAsm:
+        source.Effect(name, number, frames);
+        break;
+      case Format::kC:
+        c.Effect(name, number, frames);
+        break;
+      case Format::kBin:
+        assembly::WriteBinaryEffect(frames, options_.emit, sink);
+        break;
+      case Format::kH:
+        break;
+    }
   }
 
   // With --player, a blank line and the routine after the data.
@@ -300,7 +370,7 @@ class Converter {
 
   // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
   bool WriteStream(const std::string& destination,
-                   const std::function<void(assembly::Sink&)>& produce) {
+                   const std::function<bool(assembly::Sink&)>& produce) {
     const std::string error = WriteOutputStream(files_, paths_, destination, produce);
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
@@ -323,6 +393,66 @@ class Converter {
   }
 
  private:
+  // What a pass over an input found.
+  struct Scan {
+    // How parsing ended.
+    xml::LoadResult result;
+    // The effects' warnings, in order.
+    std::vector<std::string> warnings;
+    // The effects read and the bytes they take (no table counted).
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    // With a first pass: each effect's name and frame count.
+    std::vector<Outline> outlines;
+    // For the preview: every effect whole.
+    std::vector<model::Effect> effects;
+  };
+
+  // Counts an effect and gathers its warnings.
+  void Check(Scan& scan, std::string_view name, std::span<const model::FrameRecord> frames) const {
+    CheckEffect(name, frames, scan.count, options_, scan.warnings);
+    ++scan.count;
+    scan.bytes += model::EffectByteCount(frames.size(), options_.emit.noise);
+  }
+
+  // Says the errors and warnings of a finished pass; false when the input is not converted.
+  bool Judge(const Input& input, Scan& scan) {
+    const std::string name = Shown(input.path, "<stdin>");
+    const xml::LoadResult& result = scan.result;
+    if (!Parsed(result)) {
+      report_.Error(name, NotParsedText(input, result));
+      return false;
+    }
+    const std::string where = Where(input.path, result);
+    const std::string message = result.errorMessage;
+    if (!result.rooted) {
+      report_.Error(where, message.empty() ? "no root element" : message);
+      return false;
+    }
+    std::vector<std::string> warnings;
+    if (result.errorCode != 0) {
+      if (!options_.keepGoing) {
+        report_.Error(where, message +
+                                 " (the file is damaged; nothing is converted, --keep-going "
+                                 "converts what was read before this point)");
+        return false;
+      }
+      warnings.push_back(message +
+                         " (the file is damaged; converting what was read before "
+                         "this point)");
+    }
+    const std::size_t fileWarnings = warnings.size();
+    for (std::string& warning : scan.warnings) warnings.push_back(std::move(warning));
+    if (std::string warning = CheckAddresses(scan.count, scan.bytes, options_); !warning.empty())
+      warnings.push_back(std::move(warning));
+    const char* kind = options_.strict ? "error" : "warning";
+    if (options_.strict || !options_.quiet) {
+      for (std::size_t i = 0; i < warnings.size(); ++i)
+        report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+    }
+    return !(options_.strict && !warnings.empty());
+  }
+
   // The preview page and the WAV files of one input; false when one could not be written.
   bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
                const std::optional<preview::Damage>& damage) {

@@ -1,28 +1,11 @@
 #include "cli/input.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 namespace fx::cli {
 namespace {
 
-// The handle of the one memory file.
-constexpr platform::OsHandle kMemoryHandle = 1;
 // "WHAT: REASON", or WHAT alone when the system gave no reason.
 std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
-}
-
-// Why LoadDocument gave no document for a file that the system serves.
-std::string WhyNotLoaded(const std::string& path, platform::OsFiles& files) {
-  const platform::OsHandle handle = files.OpenForRead(path.c_str());
-  if (handle == platform::kNoHandle) return Because("cannot open the file", files.LastError());
-  const std::int64_t size = files.Size(handle);
-  files.Close(handle);
-  if (size == 0) return "the file is empty";
-  if (size < 0) return "cannot tell the file's size";
-  if (size > static_cast<std::int64_t>(kLargestInput)) return "the file is 2 GiB or larger";
-  return "out of memory";
 }
 
 // Reads the stream to its end; false on a read error or past `largest` bytes.
@@ -47,67 +30,57 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
 
 }  // namespace
 
-platform::OsHandle MemoryFile::OpenForRead(const char* path) {
-  if (open_ || name_ != path) return platform::kNoHandle;
-  open_ = true;
-  at_ = 0;
-  return kMemoryHandle;
-}
-
-std::int64_t MemoryFile::Size(platform::OsHandle handle) {
-  return handle == kMemoryHandle && open_ ? static_cast<std::int64_t>(bytes_.size()) : -1;
-}
-
-std::int32_t MemoryFile::Read(platform::OsHandle handle, void* bytes, std::int32_t count) {
-  if (handle != kMemoryHandle || !open_ || count < 0) return -1;
-  const std::size_t n = std::min(static_cast<std::size_t>(count), bytes_.size() - at_);
-  std::memcpy(bytes, bytes_.data() + at_, n);
-  at_ += n;
-  return static_cast<std::int32_t>(n);
-}
-
-bool MemoryFile::Close(platform::OsHandle handle) {
-  if (handle != kMemoryHandle || !open_) return false;
-  open_ = false;
-  return true;
-}
-
-LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
-                      std::size_t largest) {
-  LoadedInput loaded;
+Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
+                std::size_t largest) {
+  Input input;
+  input.path = path;
   const bool standardInput = path == "-";
   const platform::PathKind kind =
       standardInput ? platform::PathKind::kOther : paths.Kind(path.c_str());
   if (kind == platform::PathKind::kMissing) {
-    loaded.error = Because("cannot open the file", paths.LastError());
-    return loaded;
+    input.error = Because("cannot open the file", paths.LastError());
+    return input;
   }
-  if (kind == platform::PathKind::kRegular) {
-    loaded.document = xml::LoadDocument(path, files);
-    if (loaded.document == nullptr) loaded.error = WhyNotLoaded(path, files);
-    return loaded;
-  }
+  if (kind == platform::PathKind::kRegular) return input;
 
-  // A stream has no size to read up to: take all of it, then load the copy.
+  // A stream has no size to read up to: all of it is taken, then parsed from memory.
+  input.held = true;
   const platform::OsHandle handle = standardInput ? paths.Standard(platform::StandardStream::kInput)
                                                   : files.OpenForRead(path.c_str());
   if (handle == platform::kNoHandle) {
-    loaded.error = standardInput ? std::string("cannot read standard input")
-                                 : Because("cannot open the file", files.LastError());
-    return loaded;
+    input.error = standardInput ? std::string("cannot read standard input")
+                                : Because("cannot open the file", files.LastError());
+    return input;
   }
-  std::string bytes;
-  const bool whole = ReadWhole(files, handle, largest, bytes, loaded.error);
+  const bool whole = ReadWhole(files, handle, largest, input.bytes, input.error);
   if (!standardInput) files.Close(handle);
-  if (!whole) return loaded;
-  if (bytes.empty()) {
-    loaded.error = "the input is empty";
-    return loaded;
+  if (!whole) {
+    input.bytes = std::string();
+    return input;
   }
-  MemoryFile memory(path, std::move(bytes));
-  loaded.document = xml::LoadDocument(path, memory);
-  if (loaded.document == nullptr) loaded.error = "out of memory";
-  return loaded;
+  if (input.bytes.empty()) input.error = "the input is empty";
+  return input;
+}
+
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
+                            const xml::ElementVisitor& visit) {
+  return input.held ? xml::StreamBytes(input.bytes, visit)
+                    : xml::StreamFile(input.path, files, visit);
+}
+
+std::string NotParsedText(const Input& input, const xml::LoadResult& result) {
+  switch (result.status) {
+    case xml::LoadStatus::kMissing:
+      return Because("cannot open the file", result.reason);
+    case xml::LoadStatus::kEmpty:
+      return input.held ? "the input is empty" : "the file is empty";
+    case xml::LoadStatus::kFolder:
+      return "cannot tell the file's size";
+    case xml::LoadStatus::kTooLarge:
+      return input.held ? "the input is 2 GiB or larger" : "the file is 2 GiB or larger";
+    default:
+      return "out of memory";
+  }
 }
 
 }  // namespace fx::cli

@@ -1,5 +1,6 @@
-// Loading an input of the command-line converter: a file, or standard input (and any
-// other stream) read whole first and then loaded like a file.
+// Inputs of the command-line converter: a file, read from the system as often as the
+// conversion needs, or standard input (and any other stream) read whole once and then
+// parsed from memory.
 #pragma once
 
 #include <cstdint>
@@ -11,41 +12,38 @@
 
 namespace fx::cli {
 
-// File calls that serve one file held in memory, under one name, for reading only.
-class MemoryFile final : public platform::OsFiles {
- public:
-  MemoryFile(std::string name, std::string bytes)
-      : name_(std::move(name)), bytes_(std::move(bytes)) {}
-
-  platform::OsHandle CreateForWrite(const char*) override { return platform::kNoHandle; }
-  platform::OsHandle OpenForRead(const char* path) override;
-  std::int64_t Size(platform::OsHandle handle) override;
-  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override;
-  std::int32_t Write(platform::OsHandle, const void*, std::int32_t) override { return -1; }
-  bool Close(platform::OsHandle handle) override;
-
- private:
-  std::string name_;
-  std::string bytes_;
-  std::size_t at_ = 0;
-  bool open_ = false;
-};
-
-// A loaded input: the document, or why there is none.
-struct LoadedInput {
-  // The document (whose parse may have failed), or none.
-  xml::XmlDocument* document = nullptr;
-  // Why there is no document.
+// An input ready to be parsed.
+struct Input {
+  // As given; "-" for standard input.
+  std::string path;
+  // True for a stream, whose bytes are held.
+  bool held = false;
+  // A stream's bytes.
+  std::string bytes;
+  // Why the input cannot be parsed; empty when it can.
   std::string error;
 };
 
-// The largest input: LoadDocument refuses files of 2^31 bytes or more.
+// The largest input: the loader refuses files of 2^31 bytes or more.
 inline constexpr std::size_t kLargestInput = 0x7FFFFFFF;
 
-// Loads `path` ("-" for standard input). A regular file is loaded through `files`; standard
-// input and other streams are read whole through `files`, at most `largest` bytes, and
-// loaded from memory. Failures carry the system's reason.
-LoadedInput LoadInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
-                      std::size_t largest = kLargestInput);
+// Gets `path` ready ("-" for standard input). A regular file stays where it is; standard
+// input and other streams are read whole through `files`, at most `largest` bytes.
+// Failures carry the system's reason.
+Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
+                std::size_t largest = kLargestInput);
+
+// Parses the input, handing each effect (each child element of the root element) to `visit`
+// as xml::StreamFile does.
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
+                            const xml::ElementVisitor& visit);
+
+// True when parsing began, so that the result's error fields tell how it ended.
+inline bool Parsed(const xml::LoadResult& result) {
+  return result.status == xml::LoadStatus::kLoaded || result.errorCode != 0;
+}
+
+// Why an input whose parse never began could not be read, for the user.
+std::string NotParsedText(const Input& input, const xml::LoadResult& result);
 
 }  // namespace fx::cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/text_file.hpp"
+
 namespace fx::cli {
 namespace {
 
@@ -14,53 +16,38 @@ std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
-// Writes the output to an open handle; false when the system refused a write.
-using Producer = std::function<bool(platform::OsHandle)>;
+// How writing the output to a handle ended.
+enum class Produced { kWritten, kWriteFailed, kAbandoned };
 
-// A sink that writes through a buffer to a handle; after a failed write it takes nothing.
+// Writes the output to an open handle.
+using Producer = std::function<Produced(platform::OsHandle)>;
+
+// A sink that writes through the buffered text file to a handle that stays the caller's.
 class BufferedSink final : public assembly::Sink {
  public:
   BufferedSink(platform::OsFiles& files, platform::OsHandle handle)
-      : files_(files), handle_(handle) {
-    buffer_.reserve(kBuffer);
-  }
-  void Write(std::string_view bytes) override {
-    if (buffer_.size() + bytes.size() > kBuffer) {
-      Flush();
-      if (bytes.size() >= kBuffer) {
-        failed_ = failed_ || !WriteAll(files_, handle_, bytes);
-        return;
-      }
-    }
-    buffer_.append(bytes);
-  }
-  bool TryWriteWhole(std::string_view bytes) override {
-    Write(bytes);
-    return true;
-  }
+      : file_(files, handle, true, kBuffer) {}
+  ~BufferedSink() override { file_.Release(); }
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+  void Write(std::string_view bytes) override { file_.Write(bytes); }
+  bool TryWriteWhole(std::string_view bytes) override { return file_.TryWriteInBuffer(bytes); }
   // Writes what is pending; true when every byte reached the handle.
-  bool Finish() {
-    Flush();
-    return !failed_;
-  }
+  bool Finish() { return file_.Finish(); }
+  // Drops what is pending.
+  void Abandon() { file_.Release(); }
 
  private:
-  static constexpr std::size_t kBuffer = 64 * 1024;
-  void Flush() {
-    if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(files_, handle_, buffer_);
-    buffer_.clear();
-  }
-
-  platform::OsFiles& files_;
-  platform::OsHandle handle_;
-  std::string buffer_;
-  bool failed_ = false;
+  static constexpr std::int32_t kBuffer = 64 * 1024;
+  platform::TextFile file_;
 };
 
 // Writes straight to an open stream; the caller closes it.
 std::string WriteStraight(platform::OsFiles& files, platform::OsHandle handle,
                           const Producer& produce) {
-  return produce(handle) ? std::string() : Because("cannot write all of it", files.LastError());
+  return produce(handle) != Produced::kWriteFailed
+             ? std::string()
+             : Because("cannot write all of it", files.LastError());
 }
 
 std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
@@ -109,15 +96,19 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
     return Because(replacing ? "cannot create its replacement beside it" : "cannot create the file",
                    paths.LastError());
   }
-  bool written = false;
+  Produced produced = Produced::kWriteFailed;
   try {
-    written = produce(out);
+    produced = produce(out);
   } catch (...) {
     // Memory ran out while the output was made: the destination keeps what it held.
     paths.Discard(out);
     throw;
   }
-  if (!written) {
+  if (produced == Produced::kAbandoned) {
+    paths.Discard(out);
+    return {};
+  }
+  if (produced == Produced::kWriteFailed) {
     const std::string reason = files.LastError();
     paths.Discard(out);
     return Because("cannot write all of it, so it is left as it was", reason);
@@ -136,17 +127,21 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
 
 std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
                         const std::string& destination, std::string_view bytes) {
-  return WriteWith(files, paths, destination,
-                   [&](platform::OsHandle out) { return WriteAll(files, out, bytes); });
+  return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
+    return WriteAll(files, out, bytes) ? Produced::kWritten : Produced::kWriteFailed;
+  });
 }
 
 std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
                               const std::string& destination,
-                              const std::function<void(assembly::Sink&)>& produce) {
+                              const std::function<bool(assembly::Sink&)>& produce) {
   return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
     BufferedSink sink(files, out);
-    produce(sink);
-    return sink.Finish();
+    if (!produce(sink)) {
+      sink.Abandon();
+      return Produced::kAbandoned;
+    }
+    return sink.Finish() ? Produced::kWritten : Produced::kWriteFailed;
   });
 }
 

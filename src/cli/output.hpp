@@ -26,9 +26,12 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
                         const std::string& destination, std::string_view bytes);
 
 // WriteOutput for the bytes that `produce` puts into its sink, which go out through a
-// 64 KiB buffer as they come, so that the output is never held whole.
+// 64 KiB buffer as they come, so that the output is never held whole. When `produce` gives
+// false the output is abandoned, with no error of its own: a replacement is discarded and
+// the destination keeps what it held; a stream (standard output, a pipe, a device) gets
+// no more bytes, so it keeps what had already gone out.
 std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
                               const std::string& destination,
-                              const std::function<void(assembly::Sink&)>& produce);
+                              const std::function<bool(assembly::Sink&)>& produce);
 
 }  // namespace fx::cli

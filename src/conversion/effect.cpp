@@ -13,7 +13,7 @@ namespace {
 // into it (at most `blanks` bytes); the decoded count goes to `decoded`. Counts are 64-bit:
 // a text of 2^31 characters or more (a file under 2 GiB whose line ends double) decodes
 // whole rather than wrapping to a negative length.
-std::vector<std::uint8_t> DecodeIntoBlanks(const std::string& base64, std::int64_t blanks,
+std::vector<std::uint8_t> DecodeIntoBlanks(std::string_view base64, std::int64_t blanks,
                                            std::int64_t* decoded) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blanks) + 1, ' ');
   buffer.back() = 0;
@@ -31,12 +31,13 @@ std::uint8_t ByteAt(const std::vector<std::uint8_t>& buffer, std::size_t i) {
 std::string ReadEffect(xml::XmlNode* effect, model::FrameList& frames) {
   std::string name = xml::NodeText(xml::NodeAtPath(effect, "Name"));
 
-  const std::string volumesText = xml::NodeText(xml::NodeAtPath(effect, "Volumes"));
+  // The texts are read in place: they stay in the document while the effect is read.
+  const std::string_view volumesText = xml::NodeTextView(xml::NodeAtPath(effect, "Volumes"));
   std::int64_t volumeCount = 0;
   const auto volumes =
       DecodeIntoBlanks(volumesText, static_cast<std::int64_t>(volumesText.size()), &volumeCount);
 
-  const std::string noisesText = xml::NodeText(xml::NodeAtPath(effect, "Noises"));
+  const std::string_view noisesText = xml::NodeTextView(xml::NodeAtPath(effect, "Noises"));
   std::int64_t ignored = 0;
   const auto noises = DecodeIntoBlanks(noisesText, volumeCount, &ignored);
 

@@ -57,7 +57,7 @@ xml::XmlDocument* ChooseDocument(platform::Dialogs& dialogs, platform::OsFiles& 
       dialogs.ShowMessage(kErrorTitle, kOpenFailed);
       return nullptr;
     }
-    xml::XmlDocument* document = xml::LoadDocument(path, os);
+    xml::XmlDocument* document = xml::LoadFile(path, os).document;
     if (document == nullptr) continue;
     if (xml::RootElement(document) != nullptr) return document;
     // Nothing could be read: say why, before any destination is touched.

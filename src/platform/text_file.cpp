@@ -7,16 +7,19 @@
 
 namespace fx::platform {
 
-TextFile::TextFile(OsFiles& os, OsHandle handle, bool buffered)
+TextFile::TextFile(OsFiles& os, OsHandle handle, bool buffered, std::int32_t bufferSize)
     : os_(&os),
       handle_(handle),
-      buffer_(buffered ? new (std::nothrow) char[kTextBufferSize] : nullptr) {}
+      size_(bufferSize > 0 ? bufferSize : kTextBufferSize),
+      buffer_(buffered ? new (std::nothrow) char[static_cast<std::size_t>(size_)] : nullptr),
+      freeBytes_(size_) {}
 
 TextFile::TextFile(TextFile&& other) noexcept
     : os_(other.os_),
       handle_(std::exchange(other.handle_, kNoHandle)),
+      size_(other.size_),
       buffer_(std::move(other.buffer_)),
-      freeBytes_(std::exchange(other.freeBytes_, kTextBufferSize)),
+      freeBytes_(std::exchange(other.freeBytes_, other.size_)),
       failed_(other.failed_) {}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
@@ -24,8 +27,9 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     Close();
     os_ = other.os_;
     handle_ = std::exchange(other.handle_, kNoHandle);
+    size_ = other.size_;
     buffer_ = std::move(other.buffer_);
-    freeBytes_ = std::exchange(other.freeBytes_, kTextBufferSize);
+    freeBytes_ = std::exchange(other.freeBytes_, other.size_);
     failed_ = other.failed_;
   }
   return *this;
@@ -56,10 +60,10 @@ std::int32_t TextFile::DirectWrite(std::string_view bytes) {
 }
 
 void TextFile::Flush() {
-  const std::int32_t pending = kTextBufferSize - freeBytes_;
+  const std::int32_t pending = size_ - freeBytes_;
   if (pending > 0) SystemWrite(buffer_.get(), pending);
   // The buffer is empty afterwards whatever the system said; a failure is kept in failed_.
-  freeBytes_ = kTextBufferSize;
+  freeBytes_ = size_;
 }
 
 std::int32_t TextFile::WriteOutOfBuffer(std::string_view bytes) {
@@ -67,14 +71,14 @@ std::int32_t TextFile::WriteOutOfBuffer(std::string_view bytes) {
   if (!buffer_) return DirectWrite(bytes);
   // Sizes are compared before any narrowing, so no length can pass for a small one.
   // Strictly greater: a write that would fill the buffer exactly flushes first,
-  // so at most kTextBufferSize - 1 bytes are ever pending.
+  // so at most the buffer's size less one bytes are ever pending.
   if (static_cast<std::size_t>(freeBytes_) > bytes.size()) {
-    std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + (size_ - freeBytes_), bytes.data(), bytes.size());
     freeBytes_ -= static_cast<std::int32_t>(bytes.size());
     return static_cast<std::int32_t>(bytes.size());
   }
   Flush();
-  if (bytes.size() >= static_cast<std::size_t>(kTextBufferSize)) return DirectWrite(bytes);
+  if (bytes.size() >= static_cast<std::size_t>(size_)) return DirectWrite(bytes);
   std::memcpy(buffer_.get(), bytes.data(), bytes.size());
   freeBytes_ -= static_cast<std::int32_t>(bytes.size());
   return static_cast<std::int32_t>(bytes.size());
@@ -89,6 +93,17 @@ bool TextFile::Close() {
   if (!os_->Close(handle_)) failed_ = true;
   handle_ = kNoHandle;
   return !failed_;
+}
+
+bool TextFile::Finish() {
+  if (handle_ != kNoHandle && buffer_) Flush();
+  return !failed_;
+}
+
+OsHandle TextFile::Release() {
+  buffer_.reset();
+  freeBytes_ = size_;
+  return std::exchange(handle_, kNoHandle);
 }
 
 TextFileRegistry::TextFileRegistry(OsFiles& os) : os_(os) {}

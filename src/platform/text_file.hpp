@@ -13,16 +13,16 @@
 
 namespace fx::platform {
 
-// Size of every output buffer.
+// Size of the dialog program's output buffers.
 inline constexpr std::int32_t kTextBufferSize = 4096;
 
-// An open output file with a 4096-byte buffer; bytes reach the system when a
-// write does not fit into the free space, when a write is 4096 bytes or more,
-// and on Close. Movable, not copyable.
+// An open output file with a buffer (4096 bytes unless told otherwise); bytes reach the
+// system when a write does not fit into the free space, when a write is the buffer's size
+// or more, and on Close or Finish. Movable, not copyable.
 class TextFile {
  public:
   // Takes over `handle`; `buffered` false writes every piece straight to the system.
-  TextFile(OsFiles& os, OsHandle handle, bool buffered);
+  TextFile(OsFiles& os, OsHandle handle, bool buffered, std::int32_t bufferSize = kTextBufferSize);
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
   TextFile(const TextFile&) = delete;
@@ -35,7 +35,7 @@ class TextFile {
   std::int32_t Write(std::string_view bytes) {
     // The listing's many small pieces: a plain copy, here, without a call.
     if (buffer_ && !bytes.empty() && static_cast<std::size_t>(freeBytes_) > bytes.size()) {
-      std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
+      std::memcpy(buffer_.get() + (size_ - freeBytes_), bytes.data(), bytes.size());
       freeBytes_ -= static_cast<std::int32_t>(bytes.size());
       return static_cast<std::int32_t>(bytes.size());
     }
@@ -47,7 +47,7 @@ class TextFile {
   // to the pieces only when this refuses.
   bool TryWriteInBuffer(std::string_view bytes) {
     if (!buffer_ || static_cast<std::size_t>(freeBytes_) <= bytes.size()) return false;
-    std::memcpy(buffer_.get() + (kTextBufferSize - freeBytes_), bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + (size_ - freeBytes_), bytes.data(), bytes.size());
     freeBytes_ -= static_cast<std::int32_t>(bytes.size());
     return true;
   }
@@ -59,6 +59,11 @@ class TextFile {
   }
   // Writes what is pending and closes; true when every byte reached the file.
   bool Close();
+  // Writes what is pending and keeps the file open; true when every byte so far reached it.
+  bool Finish();
+  // Gives the handle back, still open, for the caller to finish and close; what is pending
+  // is dropped and the file is closed from now on, without a system call.
+  OsHandle Release();
   // True until Close.
   bool isOpen() const { return handle_ != kNoHandle; }
   // Free bytes left in the buffer.
@@ -76,8 +81,9 @@ class TextFile {
 
   OsFiles* os_;
   OsHandle handle_;
+  std::int32_t size_;
   std::unique_ptr<char[]> buffer_;
-  std::int32_t freeBytes_ = kTextBufferSize;
+  std::int32_t freeBytes_;
   bool failed_ = false;
 };
 

@@ -509,6 +509,38 @@ void FinishTree(TreeBuilder& builder) {
   SealTailText(builder);
 }
 
+void ResetTree(TreeBuilder& builder) {
+  XmlDocument* document = builder.document;
+  XmlNode* top = document->documentNode;
+  if (document->growingTexts != 0) ReleaseGrowingTexts(top);
+  // The DocumentNode was the first record of the oldest run: that run stays, holding it.
+  XmlNodeRun* oldest = document->nodeRuns;
+  while (oldest->next != nullptr) oldest = oldest->next;
+  while (document->nodeRuns != oldest) {
+    XmlNodeRun* run = document->nodeRuns;
+    document->nodeRuns = run->next;
+    pool.handedOut -= static_cast<std::int64_t>(run->used);
+    run->next = pool.spare;
+    pool.spare = run;
+  }
+  pool.handedOut -= static_cast<std::int64_t>(oldest->used - 1);
+  oldest->used = 1;
+  // The newest arena block is the largest: it stays, emptied; the older ones go.
+  if (XmlArenaBlock* newest = document->arena) {
+    ReleaseBlocks(newest->next);
+    newest->next = nullptr;
+    newest->used = 0;
+  }
+  ReleaseBlocks(document->heapTexts);
+  document->heapTexts = nullptr;
+  *top = XmlNode{};
+  top->document = document;
+  document->rootElement = nullptr;
+  builder = TreeBuilder{};
+  builder.document = document;
+  builder.currentNode = top;
+}
+
 void SetNodePoolLimit(std::int64_t limit) {
   pool.limit = limit;
 }

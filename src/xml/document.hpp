@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -109,11 +110,68 @@ struct XmlDocument {
   XmlDocument* nextAlive = nullptr;
 };
 
-// Loads the file through `files`; none for an empty path, a file that cannot be opened,
-// a size not greater than 0 or of 2^31 bytes or more, or no memory for parser or document.
-// A document is given also when parsing failed: it holds the nodes made before the
-// failure and its error fields tell what went wrong.
-XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files);
+// What a load came to.
+enum class LoadStatus {
+  // The whole input parsed.
+  kLoaded,
+  // No path, or the file could not be opened.
+  kMissing,
+  // The input holds no byte.
+  kEmpty,
+  // No plain file: the system tells no size for it (a folder, a device).
+  kFolder,
+  // 2^31 bytes or more.
+  kTooLarge,
+  // A read failed or delivered nothing before the size found at opening (kErrorFileRead).
+  kReadError,
+  // No memory for the parser, the document or a node (kErrorNoMemory).
+  kNoMemory,
+  // Not well-formed; the error fields say where and why.
+  kParseError
+};
+
+// The result of a load: its status, the document when there is one, and where parsing
+// stopped when it failed.
+struct LoadResult {
+  LoadStatus status = LoadStatus::kMissing;
+  // The document (LoadFile and LoadBytes only): given whenever parsing began, also when it
+  // failed, holding the nodes made before the failure; none otherwise.
+  XmlDocument* document = nullptr;
+  // True once a root element's start tag was read.
+  bool rooted = false;
+  // As XmlDocument's fields of the same names: 0 and "" when the whole input parsed.
+  std::int32_t errorCode = 0;
+  std::int32_t errorLine = 0;
+  std::int32_t errorColumn = 0;
+  const char* errorMessage = "";
+  // The system's words for kMissing, when it gave some.
+  std::string reason;
+
+  // True when the whole input parsed.
+  explicit operator bool() const { return status == LoadStatus::kLoaded; }
+};
+
+// Loads the file through `files`, reading it in pieces: open, size, reads, close.
+LoadResult LoadFile(const std::string& path, platform::OsFiles& files);
+
+// Loads a document from bytes in memory, as LoadFile would load a file holding them.
+LoadResult LoadBytes(std::string_view bytes);
+
+// Receives each child element of the root element once its subtree is complete.
+using ElementVisitor = std::function<void(XmlNode* element)>;
+
+// LoadFile without keeping the tree: each child element of the root element is built
+// alone, with the same nodes, texts and links as in the whole tree, handed to `visit` when
+// it closes and then released, its memory reused for the next one. Everything else in the
+// file (the root's own text, comments and instructions between its children, whatever is
+// outside the root element) is parsed but not built. When parsing stops early, the child
+// element still open is handed over with what was built of it. The result has no document.
+// An exception from `visit` ends the load and reaches the caller.
+LoadResult StreamFile(const std::string& path, platform::OsFiles& files,
+                      const ElementVisitor& visit);
+
+// StreamFile of bytes in memory.
+LoadResult StreamBytes(std::string_view bytes, const ElementVisitor& visit);
 
 // The root element, or none when the document has none or is not alive.
 XmlNode* RootElement(const XmlDocument* document);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <string>
 
 #include "xml/convert.hpp"
 #include "xml/document.hpp"
@@ -27,7 +29,38 @@ struct Loader {
   XML_Parser parser = nullptr;
   // Set once a node record, name or text could not be had; later events are ignored.
   bool buildFailed = false;
+  // With a visitor the loader streams: only the subtrees of the root's child elements are
+  // built, one at a time.
+  const ElementVisitor* visit = nullptr;
+  // Elements open while streaming.
+  std::int32_t depth = 0;
+  // True once the root element's start tag was read.
+  bool rooted = false;
+  // True while a child element of the root is open and not yet handed over.
+  bool childOpen = false;
+  // What the visitor threw, for the caller once the parser is out of the way.
+  std::exception_ptr thrown;
 };
+
+// While streaming, events outside the root's child elements build nothing.
+bool Outside(const Loader& loader) {
+  return loader.visit != nullptr && loader.depth < 2;
+}
+
+// Hands the finished child element to the visitor and empties the tree for the next one.
+// Expat is C: an exception must not cross it, so it is kept and parsing stops.
+void HandOver(Loader& loader) {
+  loader.childOpen = false;
+  detail::FinishTree(loader.tree);
+  try {
+    (*loader.visit)(loader.tree.document->documentNode->firstChild);
+  } catch (...) {
+    loader.thrown = std::current_exception();
+    loader.buildFailed = true;
+    if (loader.parser != nullptr) XML_StopParser(loader.parser, XML_FALSE);
+  }
+  detail::ResetTree(loader.tree);
+}
 
 Loader& LoaderOf(void* userData) {
   return *static_cast<Loader*>(userData);
@@ -77,7 +110,13 @@ std::size_t LengthOf(const XML_Char* text) {
 
 void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || !Open(loader, XmlNodeKind::ElementNode)) return;
+  if (loader.buildFailed) return;
+  if (loader.visit != nullptr) {
+    loader.rooted = true;
+    if (++loader.depth < 2) return;
+    if (loader.depth == 2) loader.childOpen = true;
+  }
+  if (!Open(loader, XmlNodeKind::ElementNode)) return;
   XmlNode* element = loader.tree.currentNode;
   element->name = detail::StoreName(loader.tree, name);
   // Most elements have no attributes: the call is saved for them.
@@ -91,12 +130,17 @@ void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char
 
 void XMLCALL OnEndElement(void* userData, const XML_Char* /*name*/) {
   Loader& loader = LoaderOf(userData);
-  if (!loader.buildFailed) detail::CloseNode(loader.tree);
+  if (loader.buildFailed) return;
+  if (loader.visit == nullptr) return detail::CloseNode(loader.tree);
+  const std::int32_t depth = loader.depth--;
+  if (depth < 2) return;
+  detail::CloseNode(loader.tree);
+  if (depth == 2) HandOver(loader);
 }
 
 void XMLCALL OnCharacterData(void* userData, const XML_Char* data, int length) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || length <= 0) return;
+  if (loader.buildFailed || length <= 0 || Outside(loader)) return;
   if (!detail::AppendCharacterData(loader.tree, data, static_cast<std::size_t>(length))) {
     NoMemory(loader);
   }
@@ -106,30 +150,31 @@ void XMLCALL OnCharacterData(void* userData, const XML_Char* data, int length) {
 // entity references included (they are not expanded).
 void XMLCALL OnDefault(void* userData, const XML_Char* data, int length) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || length <= 0) return;
+  if (loader.buildFailed || length <= 0 || Outside(loader)) return;
   Append(loader, data, static_cast<std::size_t>(length), Conversion::kName);
 }
 
 void XMLCALL OnComment(void* userData, const XML_Char* data) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || !Open(loader, XmlNodeKind::CommentNode)) return;
+  if (loader.buildFailed || Outside(loader) || !Open(loader, XmlNodeKind::CommentNode)) return;
   Append(loader, data, LengthOf(data), Conversion::kText);
   if (!loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnStartCdata(void* userData) {
   Loader& loader = LoaderOf(userData);
-  if (!loader.buildFailed) Open(loader, XmlNodeKind::CDataNode);
+  if (!loader.buildFailed && !Outside(loader)) Open(loader, XmlNodeKind::CDataNode);
 }
 
 void XMLCALL OnEndCdata(void* userData) {
   Loader& loader = LoaderOf(userData);
-  if (!loader.buildFailed) detail::CloseNode(loader.tree);
+  // A CDATA section holds no element: it ends at the depth it started.
+  if (!loader.buildFailed && !Outside(loader)) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || !Open(loader, XmlNodeKind::InstructionNode)) return;
+  if (loader.buildFailed || Outside(loader) || !Open(loader, XmlNodeKind::InstructionNode)) return;
   loader.tree.currentNode->name = detail::StoreName(loader.tree, target);
   if (loader.tree.currentNode->name == nullptr) return NoMemory(loader);
   Append(loader, data, LengthOf(data), Conversion::kText);
@@ -142,14 +187,15 @@ void XMLCALL OnStartDoctype(void* userData, const XML_Char* doctypeName,
                             const XML_Char* /*systemId*/, const XML_Char* /*publicId*/,
                             int hasInternalSubset) {
   Loader& loader = LoaderOf(userData);
-  if (loader.buildFailed || !Open(loader, XmlNodeKind::DtdNode)) return;
+  if (loader.buildFailed || Outside(loader) || !Open(loader, XmlNodeKind::DtdNode)) return;
   Append(loader, doctypeName, LengthOf(doctypeName), Conversion::kName);
   if (hasInternalSubset == 0 && !loader.buildFailed) detail::CloseNode(loader.tree);
 }
 
 void XMLCALL OnEndDoctype(void* userData) {
   Loader& loader = LoaderOf(userData);
-  if (!loader.buildFailed && loader.tree.currentNode->kind == XmlNodeKind::DtdNode) {
+  if (!loader.buildFailed && !Outside(loader) &&
+      loader.tree.currentNode->kind == XmlNodeKind::DtdNode) {
     detail::CloseNode(loader.tree);
   }
 }
@@ -158,22 +204,96 @@ void XMLCALL OnEndDoctype(void* userData) {
 void XMLCALL OnXmlDeclaration(void* /*userData*/, const XML_Char* /*version*/,
                               const XML_Char* /*encoding*/, int /*standalone*/) {}
 
-}  // namespace
+// Where a load takes its bytes from: a file through OsFiles, or bytes in memory.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Opens the input and tells its size; a status other than kLoaded when it cannot.
+  virtual LoadStatus Open(std::int64_t& size, std::string& reason) = 0;
+  // Reads up to `count` bytes; the number read, 0 or less when none could be.
+  virtual std::int32_t Read(void* bytes, std::int32_t count) = 0;
+  // Ends the reading.
+  virtual void Close() {}
+};
 
-XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
-  if (path.empty()) return nullptr;
-  const platform::OsHandle handle = files.OpenForRead(path.c_str());
-  if (handle == platform::kNoHandle) return nullptr;
-  const std::int64_t size = files.Size(handle);
-  if (size <= 0 || size > std::numeric_limits<std::int32_t>::max()) {
-    files.Close(handle);
-    return nullptr;
+class FileSource final : public Source {
+ public:
+  FileSource(const std::string& path, platform::OsFiles& files) : path_(path), files_(files) {}
+  LoadStatus Open(std::int64_t& size, std::string& reason) override {
+    if (path_.empty()) return LoadStatus::kMissing;
+    handle_ = files_.OpenForRead(path_.c_str());
+    if (handle_ == platform::kNoHandle) {
+      reason = files_.LastError();
+      return LoadStatus::kMissing;
+    }
+    size = files_.Size(handle_);
+    return LoadStatus::kLoaded;
+  }
+  std::int32_t Read(void* bytes, std::int32_t count) override {
+    return files_.Read(handle_, bytes, count);
+  }
+  void Close() override {
+    if (handle_ != platform::kNoHandle) files_.Close(handle_);
+    handle_ = platform::kNoHandle;
+  }
+
+ private:
+  const std::string& path_;
+  platform::OsFiles& files_;
+  platform::OsHandle handle_ = platform::kNoHandle;
+};
+
+class BytesSource final : public Source {
+ public:
+  explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+  LoadStatus Open(std::int64_t& size, std::string& /*reason*/) override {
+    size = bytes_.size() <= static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(bytes_.size())
+               : std::numeric_limits<std::int64_t>::max();
+    return LoadStatus::kLoaded;
+  }
+  std::int32_t Read(void* bytes, std::int32_t count) override {
+    const std::size_t n = std::min(static_cast<std::size_t>(count), bytes_.size() - at_);
+    std::memcpy(bytes, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::int32_t>(n);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// The status of a document whose parse began.
+LoadStatus StatusOf(std::int32_t errorCode) {
+  if (errorCode == 0) return LoadStatus::kLoaded;
+  if (errorCode == kErrorNoMemory) return LoadStatus::kNoMemory;
+  if (errorCode == kErrorFileRead) return LoadStatus::kReadError;
+  return LoadStatus::kParseError;
+}
+
+// Loads from `source`, building the whole tree, or with `visit` streaming its root's
+// child elements.
+LoadResult Load(Source& source, const ElementVisitor* visit) {
+  LoadResult result;
+  std::int64_t size = 0;
+  result.status = source.Open(size, result.reason);
+  if (result.status != LoadStatus::kLoaded || size <= 0 ||
+      size > std::numeric_limits<std::int32_t>::max()) {
+    source.Close();
+    if (result.status == LoadStatus::kLoaded) {
+      result.status = size == 0  ? LoadStatus::kEmpty
+                      : size < 0 ? LoadStatus::kFolder
+                                 : LoadStatus::kTooLarge;
+    }
+    return result;
   }
 
   XML_Parser parser = detail::CreateParser();
   if (parser == nullptr) {
-    files.Close(handle);
-    return nullptr;
+    source.Close();
+    result.status = LoadStatus::kNoMemory;
+    return result;
   }
   XML_SetElementHandler(parser, OnStartElement, OnEndElement);
   XML_SetCharacterDataHandler(parser, OnCharacterData);
@@ -184,15 +304,20 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
   XML_SetDoctypeDeclHandler(parser, OnStartDoctype, OnEndDoctype);
   XML_SetXmlDeclHandler(parser, OnXmlDeclaration);
 
-  XmlDocument* document = detail::CreateDocument(static_cast<std::size_t>(size));
+  // A streamed document holds one subtree at a time: its arena starts small.
+  constexpr std::size_t kStreamArena = 65536;
+  XmlDocument* document =
+      detail::CreateDocument(visit != nullptr ? kStreamArena : static_cast<std::size_t>(size));
   if (document == nullptr) {
     XML_ParserFree(parser);
-    files.Close(handle);
-    return nullptr;
+    source.Close();
+    result.status = LoadStatus::kNoMemory;
+    return result;
   }
   Loader loader;
   loader.tree = {document, document->documentNode, nullptr};
   loader.parser = parser;
+  loader.visit = visit;
   XML_SetUserData(parser, &loader);
 
   const auto expected = static_cast<std::int32_t>(size);
@@ -205,7 +330,7 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
       break;
     }
     // A read that delivers nothing would repeat for ever: the load ends as failed.
-    const std::int32_t got = std::min(files.Read(handle, buffer, piece), piece);
+    const std::int32_t got = std::min(source.Read(buffer, piece), piece);
     if (got <= 0) {
       RecordFailure(loader, kErrorFileRead, kErrorFileReadMessage);
       break;
@@ -224,8 +349,46 @@ XmlDocument* LoadDocument(const std::string& path, platform::OsFiles& files) {
 
   detail::FinishTree(loader.tree);
   XML_ParserFree(parser);
-  files.Close(handle);
-  return document;
+  loader.parser = nullptr;
+  source.Close();
+  result.rooted = visit != nullptr ? loader.rooted : document->rootElement != nullptr;
+  result.errorCode = document->errorCode;
+  result.errorLine = document->errorLine;
+  result.errorColumn = document->errorColumn;
+  result.errorMessage = document->errorMessage;
+  result.status = StatusOf(document->errorCode);
+  if (visit == nullptr) {
+    result.document = document;
+    return result;
+  }
+  // Parsing stopped inside a child element: it goes out as far as it was built.
+  if (!loader.thrown && loader.childOpen) HandOver(loader);
+  FreeDocument(document);
+  if (loader.thrown) std::rethrow_exception(loader.thrown);
+  return result;
+}
+
+}  // namespace
+
+LoadResult LoadFile(const std::string& path, platform::OsFiles& files) {
+  FileSource source(path, files);
+  return Load(source, nullptr);
+}
+
+LoadResult LoadBytes(std::string_view bytes) {
+  BytesSource source(bytes);
+  return Load(source, nullptr);
+}
+
+LoadResult StreamFile(const std::string& path, platform::OsFiles& files,
+                      const ElementVisitor& visit) {
+  FileSource source(path, files);
+  return Load(source, &visit);
+}
+
+LoadResult StreamBytes(std::string_view bytes, const ElementVisitor& visit) {
+  BytesSource source(bytes);
+  return Load(source, &visit);
 }
 
 }  // namespace fx::xml

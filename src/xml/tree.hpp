@@ -125,6 +125,11 @@ bool StoreAttributes(TreeBuilder& builder, const char** attributes, XmlNode* ele
 // Ends building: a text still growing at the end of the arena is carved there.
 void FinishTree(TreeBuilder& builder);
 
+// Empties the document for the next subtree: every node but the DocumentNode and every
+// text go, their memory kept for reuse (the newest arena block, the node runs in the pool),
+// and the builder starts again at the DocumentNode.
+void ResetTree(TreeBuilder& builder);
+
 // Test only: lets the pool hand out at most `limit` node records at a time (-1: no limit).
 void SetNodePoolLimit(std::int64_t limit);
 

@@ -103,6 +103,15 @@ expect "missing input" 1 "missing.fx: error: cannot open the file: No such file 
 expect "empty input" 1 "empty.fx: error: the file is empty" -o prev.out empty.fx
 expect "no root element" 1 "noroot.fx:3:5: error: not well-formed \(invalid token\)" -o prev.out noroot.fx
 expect "damaged input" 1 "damaged.fx:2:19: error: mismatched tag \(the file is damaged; .*--keep-going.*\)" -o prev.out damaged.fx
+# Damage found after much was converted: the destination is still left as it was.
+{
+  printf '<FxFile>\n'
+  for i in $(seq 3000); do
+    printf '<Fx><Name>e%d</Name><Volumes>DwAP</Volumes><Frequencies><int>1</int><int>2</int><int>3</int></Frequencies></Fx>\n' "$i"
+  done
+  printf '<Fx><Name>roto</Fx>\n'
+} >late.fx
+expect "damage found late" 1 "late.fx:3002:[0-9]+: error: mismatched tag \(the file is damaged; .*\)" -o prev.out late.fx
 expect "missing folder" 1 "nodir/x.asm: error: cannot create the file: No such file or directory" -o nodir/x.asm --no-noise demo.fx
 expect "preview into a missing folder" 1 "nodir/p.html: error: cannot create the file: No such file or directory" --no-noise --preview nodir/p.html demo.fx
 expect "sounds into a missing folder" 1 "nodir: error: cannot open the folder: No such file or directory" --no-noise --wav nodir demo.fx
@@ -134,6 +143,16 @@ grep -q 'frame 0: .*(and 1 more frame)' err.txt || miss "the end-mark warning do
 "$cli" --keep-going -o kept.asm damaged.fx 2>err.txt || miss "--keep-going failed"
 grep -q '^fx2asm-cli: damaged.fx:2:19: warning: mismatched tag' err.txt || miss "--keep-going: $(cat err.txt)"
 grep -q '^;a' kept.asm || miss "--keep-going wrote no listing"
+
+# Standard output cannot take back what went out before damage was found late: it holds a
+# leading part of the listing, and the status and the error say so.
+"$cli" --keep-going -o - late.fx >late-kept.asm 2>/dev/null || miss "--keep-going of late.fx failed"
+"$cli" -o - late.fx >late.out 2>err.txt
+[ $? = 1 ] && grep -q '^fx2asm-cli: late.fx:3002:[0-9]*: error: mismatched tag' err.txt ||
+  miss "damage found late on standard output: $(cat err.txt)"
+late_size=$(stat -c %s late.out)
+[ "$late_size" -gt 0 ] && [ "$late_size" -lt "$(stat -c %s late-kept.asm)" ] &&
+  cmp -s -n "$late_size" late.out late-kept.asm || miss "standard output after late damage: $late_size bytes"
 
 # A destination that is not a regular file is written straight; a pipe as well.
 "$cli" -o /dev/null demo.fx 2>/dev/null || miss "-o /dev/null failed"

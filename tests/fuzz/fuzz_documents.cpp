@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory.Put("b.fx", second);
 
   plan(memory, data[0], 0);
-  xml::XmlDocument* a = xml::LoadDocument("a.fx", memory);
+  xml::XmlDocument* a = xml::LoadFile("a.fx", memory).document;
   const int readsOfA = static_cast<int>(memory.reads().size());
   plan(memory, data[1], readsOfA);
   if (data[2] != 0) memory.LimitReads(data[2]);
   const std::string dumpA = a != nullptr ? test::DumpTree(*a) : std::string();
-  xml::XmlDocument* b = xml::LoadDocument("b.fx", memory);
+  xml::XmlDocument* b = xml::LoadFile("b.fx", memory).document;
   Require(memory.openHandles() == 0);
 
   if (a != nullptr) {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A third load, of the freed document's own file, must not be reachable through the
     // stale pointer: freeing that pointer again leaves both live trees whole.
     memory.LimitReads(-1);
-    xml::XmlDocument* again = xml::LoadDocument(early == a ? "a.fx" : "b.fx", memory);
+    xml::XmlDocument* again = xml::LoadFile(early == a ? "a.fx" : "b.fx", memory).document;
     Require(again == nullptr || again != early);
     const std::string dumpAgain = again != nullptr ? test::DumpTree(*again) : std::string();
     Require(xml::RootElement(early) == nullptr);

@@ -1,10 +1,12 @@
 // Loading plus the whole conversion of one input file, through in-memory files. The tree's
-// links are checked, its effects are converted with both noise answers, then the whole run
-// converts it once more (the answer taken from the input), and every block the loader took
-// must be back once the documents are freed.
+// links are checked, its effects are converted with both noise answers, the streamed load
+// (from the file and from memory) must hand over each effect as the whole tree holds it and
+// end the same way, then the whole run converts it once more (the answer taken from the
+// input), and every block the loader took must be back once the documents are freed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "conversion/effect.hpp"
 #include "dialog/listing.hpp"
@@ -45,6 +47,43 @@ std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::Memor
   return lines;
 }
 
+// A subtree as text: kind, name, attributes and every byte of the text of each node.
+std::string Dump(const xml::XmlNode* node) {
+  std::string text = std::to_string(static_cast<int>(node->kind)) + "<";
+  if (node->name != nullptr) text += node->name;
+  if (const char* const* attributes = xml::ElementAttributes(node)) {
+    for (; *attributes != nullptr; ++attributes) text += std::string("\x01") + *attributes;
+  }
+  text += "\x02" + std::string(node->text != nullptr ? node->text : "", node->textLength) + "[";
+  for (const xml::XmlNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+    text += Dump(child);
+  return text + "]>";
+}
+
+// How a load ended.
+std::string Outcome(const xml::LoadResult& result) {
+  return std::to_string(static_cast<int>(result.status)) + " " + std::to_string(result.rooted) +
+         " " + std::to_string(result.errorCode) + " " + std::to_string(result.errorLine) + ":" +
+         std::to_string(result.errorColumn) + " " + result.errorMessage;
+}
+
+// The effects of the whole tree, as Streamed gives them.
+std::vector<std::string> EffectsOf(const xml::XmlDocument* document) {
+  std::vector<std::string> effects;
+  model::FrameList frames;
+  for (xml::XmlNode* node = xml::FirstChild(xml::RootElement(document)); node != nullptr;
+       node = xml::NextSibling(node)) {
+    if (!conversion::IsEffect(node)) continue;
+    frames.Clear();
+    std::string read = conversion::ReadEffect(node, frames);
+    for (const model::FrameRecord& frame : frames)
+      read += "," + std::to_string(frame.frequency) + "/" + std::to_string(frame.volume) + "/" +
+              std::to_string(frame.noise);
+    effects.push_back(Dump(node) + read);
+  }
+  return effects;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,9 +91,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::MemoryFiles files;
   files.Put("in.fx", input);
 
-  xml::XmlDocument* document = xml::LoadDocument("in.fx", files);
+  const xml::LoadResult whole = xml::LoadFile("in.fx", files);
+  xml::XmlDocument* document = whole.document;
   Require(document != nullptr || size == 0);
   Require(files.openHandles() == 0);
+  {
+    const std::vector<std::string> expected = EffectsOf(document);
+    std::vector<std::string> got[2];
+    for (int from = 0; from < 2; ++from) {
+      model::FrameList frames;
+      const xml::ElementVisitor visit = [&](xml::XmlNode* node) {
+        frames.Clear();
+        std::string read = conversion::ReadEffect(node, frames);
+        for (const model::FrameRecord& frame : frames)
+          read += "," + std::to_string(frame.frequency) + "/" + std::to_string(frame.volume) + "/" +
+                  std::to_string(frame.noise);
+        got[from].push_back(Dump(node) + read);
+      };
+      const xml::LoadResult streamed =
+          from == 0 ? xml::StreamFile("in.fx", files, visit) : xml::StreamBytes(input, visit);
+      Require(Outcome(streamed) == Outcome(whole));
+      Require(streamed.document == nullptr);
+      Require(got[from] == expected);
+    }
+    Require(files.openHandles() == 0);
+  }
   if (document != nullptr) {
     Require(test::CheckTree(*document).empty());
     Require(xml::RootElement(document) == document->rootElement);

@@ -6,16 +6,18 @@
 #include <string>
 
 #include "support/broken_paths.hpp"
+#include "support/memory_files.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fx::cli {
 namespace {
 
 using fx::test::BrokenPaths;
+using fx::test::MemoryFiles;
 using fx::test::TempFolder;
 
 // A stream is read up to the limit (2 GiB in the program, lower here) and refused past it.
-TEST(LoadInput, StreamsStopAtTheLimit) {
+TEST(OpenInput, StreamsStopAtTheLimit) {
   TempFolder dir;
   const std::string pipe = dir.File("in.fifo");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -27,23 +29,28 @@ TEST(LoadInput, StreamsStopAtTheLimit) {
   };
   for (const Case c : {Case{bytes.size(), true}, Case{bytes.size() - 1, false}}) {
     // The pipe is a stream by its kind; its bytes come from memory under its name.
-    MemoryFile files(pipe, bytes);
+    MemoryFiles files;
+    files.Put(pipe, bytes);
     BrokenPaths paths(BrokenPaths::Fault::kNone);
-    const LoadedInput input = LoadInput(pipe, files, paths, c.largest);
-    EXPECT_EQ(input.document != nullptr, c.loaded) << c.largest;
-    EXPECT_EQ(input.error, c.loaded ? "" : "the input is 2 GiB or larger");
-    if (input.document != nullptr) xml::FreeDocument(input.document);
+    const Input input = OpenInput(pipe, files, paths, c.largest);
+    EXPECT_EQ(input.error, c.loaded ? "" : "the input is 2 GiB or larger") << c.largest;
+    EXPECT_EQ(input.bytes, c.loaded ? bytes : "");
+    if (c.loaded) {
+      const xml::LoadResult result = StreamInput(input, files, [](xml::XmlNode*) {});
+      EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
+      EXPECT_TRUE(result.rooted);
+    }
   }
 }
 
-TEST(LoadInput, FailuresGiveTheSystemsReason) {
+TEST(OpenInput, FailuresGiveTheSystemsReason) {
   TempFolder dir;
   BrokenPaths paths(BrokenPaths::Fault::kNone);
-  MemoryFile files("none", "");
-  EXPECT_EQ(LoadInput(dir.File("missing.fx"), files, paths).error,
+  MemoryFiles files;
+  EXPECT_EQ(OpenInput(dir.File("missing.fx"), files, paths).error,
             "cannot open the file: No such file or directory");
   platform::OsFiles& system = platform::SystemFiles();
-  EXPECT_EQ(LoadInput(dir.path().string(), system, paths).error,
+  EXPECT_EQ(OpenInput(dir.path().string(), system, paths).error,
             "cannot read the input: Is a directory");
 }
 

@@ -32,7 +32,7 @@ Effect Read(const std::string& effect) {
   fx::test::MemoryFiles disk;
   disk.Put("effect.fx",
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n");
-  xml::XmlDocument* document = xml::LoadDocument("effect.fx", disk);
+  xml::XmlDocument* document = xml::LoadFile("effect.fx", disk).document;
   EXPECT_NE(document, nullptr);
   FrameList frames;
   Effect result;

@@ -390,7 +390,7 @@ std::vector<std::string> LabelNames(ChannelSet set) {
 EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c) {
   EffectData data;
   fx::test::CountingFiles disk;
-  xml::XmlDocument* document = xml::LoadDocument(fxPath, disk);
+  xml::XmlDocument* document = xml::LoadFile(fxPath, disk).document;
   EXPECT_NE(document, nullptr) << fxPath;
   for (const model::Effect& effect : conversion::ReadEffects(document)) {
     std::vector<FrameBytes>& bytes = data.effects.emplace_back();

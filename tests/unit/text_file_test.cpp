@@ -241,5 +241,27 @@ TEST(TextFileMove, MovedFileKeepsItsPendingBytes) {
   EXPECT_EQ(ReadFileBytes(path), "pending");
 }
 
+// A file whose handle stays its owner's: a buffer of the size asked for, Finish writes what
+// is pending and keeps the file open, Release hands the handle back unclosed and drops what
+// is pending.
+TEST(TextFileReleased, FinishWritesAndReleaseGivesTheHandleBack) {
+  TempFolder dir;
+  CountingFiles os;
+  const std::string path = dir.File("kept.asm");
+  const OsHandle handle = os.CreateForWrite(path.c_str());
+  TextFile file(os, handle, true, 16);
+  file.Write("0123456789");
+  file.Write("abcdef");  // would fill the 16 bytes: the pending ten go out first
+  EXPECT_EQ(os.writes(), (Writes{10}));
+  EXPECT_TRUE(file.Finish());
+  EXPECT_EQ(os.writes(), (Writes{10, 6}));
+  file.Write("dropped");
+  EXPECT_EQ(file.Release(), handle);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(os.closes(), 0);
+  EXPECT_TRUE(os.Close(handle));
+  EXPECT_EQ(ReadFileBytes(path), "0123456789abcdef");
+}
+
 }  // namespace
 }  // namespace fx::platform

@@ -57,7 +57,7 @@ TEST_F(XmlMemoryTest, EveryFailedAllocationIsRecordedAsOutOfMemory) {
   MemoryFiles files;
   const std::string path = "every.xml";
   files.Put(path, EveryAllocation());
-  XmlDocument* reference = LoadDocument(path, files);
+  XmlDocument* reference = LoadFile(path, files).document;
   ASSERT_NE(reference, nullptr);
   ASSERT_EQ(reference->errorCode, 0) << reference->errorMessage;
   const std::string expected = fx::test::DumpTree(*reference);
@@ -68,7 +68,7 @@ TEST_F(XmlMemoryTest, EveryFailedAllocationIsRecordedAsOutOfMemory) {
     for (std::int64_t n = 1;; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n) + (andLater ? " and later" : " alone"));
       detail::FailAllocation(n, andLater);
-      XmlDocument* document = LoadDocument(path, files);
+      XmlDocument* document = LoadFile(path, files).document;
       const bool failureMet = detail::AllocationCount() >= n;
       if (document != nullptr) {
         ++given;

@@ -46,7 +46,7 @@ class XmlTest : public ::testing::Test {
     FreeAllDocuments();
   }
 
-  XmlDocument* Load(const std::string& name) { return LoadDocument(Fixture(name), disk); }
+  XmlDocument* Load(const std::string& name) { return LoadFile(Fixture(name), disk).document; }
 
   // The files that the tests read.
   CountingFiles disk;
@@ -277,7 +277,7 @@ TEST_F(XmlTest, LineEndAtTheEdgeOfTheFirstPiece) {
   for (const auto& c : cases) {
     const std::string bytes =
         "<r>" + std::string(c.offset - 3, 'x') + c.first + "y" + c.later + "z" + c.later + "</r>";
-    XmlDocument* document = LoadDocument(folder.Write("edge.xml", bytes), disk);
+    XmlDocument* document = LoadFile(folder.Write("edge.xml", bytes), disk).document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0);
     EXPECT_EQ(document->lineEnd, c.lineEnd) << c.offset << testing::PrintToString(c.first);
@@ -375,7 +375,7 @@ TEST_F(XmlTest, Utf16FilesWithByteOrderMark) {
   };
   for (const auto& c : cases) {
     XmlDocument* document =
-        LoadDocument(folder.Write("utf16.xml", Utf16(content, c.bigEndian)), disk);
+        LoadFile(folder.Write("utf16.xml", Utf16(content, c.bigEndian)), disk).document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
     EXPECT_EQ(document->lineEnd, c.lineEnd);
@@ -460,7 +460,7 @@ TEST_F(XmlTest, LastPieceIsParsedAsFinal) {
       {"two pieces", "<r>" + std::string(20000, 'x'), 1, 20004},
   };
   for (const auto& c : cases) {
-    XmlDocument* document = LoadDocument(folder.Write("cut.xml", c.bytes), disk);
+    XmlDocument* document = LoadFile(folder.Write("cut.xml", c.bytes), disk).document;
     ASSERT_NE(document, nullptr) << c.what;
     EXPECT_EQ(document->errorCode, XML_ERROR_NO_ELEMENTS) << c.what;
     EXPECT_STREQ(document->errorMessage, "no element found") << c.what;
@@ -476,19 +476,24 @@ TEST_F(XmlTest, NoDocumentAndTheFileClosedAgain) {
     const char* what;
     std::string path;
     std::optional<std::int64_t> size;
+    LoadStatus status;
   } cases[] = {
-      {"empty path", "", std::nullopt},
-      {"missing file", Fixture("no_such_file.xml"), std::nullopt},
-      {"folder", Fixture(""), std::nullopt},
-      {"empty file", Fixture("empty.xml"), std::nullopt},
-      {"size unknown", Fixture("mixed_content.xml"), -1},
-      {"size 2 GiB", Fixture("mixed_content.xml"), std::int64_t{1} << 31},
-      {"size 4 GiB + 17", Fixture("mixed_content.xml"), (std::int64_t{1} << 32) + 17},
+      {"empty path", "", std::nullopt, LoadStatus::kMissing},
+      {"missing file", Fixture("no_such_file.xml"), std::nullopt, LoadStatus::kMissing},
+      {"folder", Fixture(""), std::nullopt, LoadStatus::kFolder},
+      {"empty file", Fixture("empty.xml"), std::nullopt, LoadStatus::kEmpty},
+      {"size unknown", Fixture("mixed_content.xml"), -1, LoadStatus::kFolder},
+      {"size 2 GiB", Fixture("mixed_content.xml"), std::int64_t{1} << 31, LoadStatus::kTooLarge},
+      {"size 4 GiB + 17", Fixture("mixed_content.xml"), (std::int64_t{1} << 32) + 17,
+       LoadStatus::kTooLarge},
   };
   for (const auto& c : cases) {
     CountingFiles files;
     if (c.size) files.ReportSize(*c.size);
-    EXPECT_EQ(LoadDocument(c.path, files), nullptr) << c.what;
+    const LoadResult result = LoadFile(c.path, files);
+    EXPECT_EQ(result.document, nullptr) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_FALSE(result.rooted) << c.what;
     EXPECT_EQ(files.closes(), files.opens()) << c.what;
     EXPECT_TRUE(files.reads().empty()) << c.what;
   }
@@ -498,7 +503,7 @@ TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
   TempFolder folder;
   const std::string path = folder.Write("pieces.xml", "<r>" + std::string(39993, 'x') + "</r>");
   CountingFiles files;
-  XmlDocument* document = LoadDocument(path, files);
+  XmlDocument* document = LoadFile(path, files).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0);
   EXPECT_EQ(files.reads(), (std::vector<std::int32_t>{16384, 16384, 7232}));
@@ -508,7 +513,7 @@ TEST_F(XmlTest, FileIsReadInPiecesOfAtMost16384Bytes) {
   // Short reads are counted and the loop goes on to the size.
   CountingFiles shortReads;
   shortReads.LimitReads(5000);
-  XmlDocument* again = LoadDocument(path, shortReads);
+  XmlDocument* again = LoadFile(path, shortReads).document;
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->errorCode, 0);
   EXPECT_EQ(shortReads.reads().size(), 8u);
@@ -539,7 +544,7 @@ TEST_F(XmlTest, ReadThatDeliversNothingBeforeTheSizeEndsTheLoadAsFailed) {
       }
     }
     // "<a>x<b>y</b>z</a>": the first 12 bytes end after "</b>".
-    XmlDocument* document = LoadDocument(Fixture("mixed_content.xml"), files);
+    XmlDocument* document = LoadFile(Fixture("mixed_content.xml"), files).document;
     ASSERT_NE(document, nullptr) << c.what;
     EXPECT_EQ(document->errorCode, kErrorFileRead) << c.what;
     EXPECT_STREQ(document->errorMessage, kErrorFileReadMessage) << c.what;
@@ -617,7 +622,7 @@ TEST_F(XmlTest, FreeAllDocumentsReleasesDocumentsAndPoolAndLoadingGoesOn) {
 
   for (int round = 0; round < 2; ++round) {
     std::vector<XmlDocument*> documents = {Load("malformed.xml"), Load("letters.xml"),
-                                           LoadDocument(manyPath, disk)};
+                                           LoadFile(manyPath, disk).document};
     for (XmlDocument* document : documents) ASSERT_NE(document, nullptr);
     XmlNode* r = RootElement(documents[2]);
     int index = 0;
@@ -642,7 +647,7 @@ TEST_F(XmlTest, MillionDeepNestingLoadsWalksAndFrees) {
   TempFolder folder;
   constexpr int kDepth = 1000000;
   const std::string bytes = Repeat("<a>", kDepth) + "t" + Repeat("</a>", kDepth);
-  XmlDocument* document = LoadDocument(folder.Write("deep.xml", bytes), disk);
+  XmlDocument* document = LoadFile(folder.Write("deep.xml", bytes), disk).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 
@@ -665,7 +670,7 @@ TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
   TempFolder folder;
   constexpr int kCount = 10000000;
   const std::string path = folder.Write("wide.xml", "<r>" + Repeat("<a/>", kCount) + "</r>");
-  XmlDocument* document = LoadDocument(path, disk);
+  XmlDocument* document = LoadFile(path, disk).document;
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->errorCode, 0) << document->errorMessage;
 
@@ -681,6 +686,121 @@ TEST_F(XmlTest, TenMillionSiblingsLoadWalkAndFree) {
   EXPECT_EQ(last->previousSibling->nextSibling, last);
   FreeDocument(document);
   EXPECT_EQ(RootElement(document), nullptr);
+}
+
+// The subtree under and including `node` as text: kind, name, attributes and text of every
+// node, children in brackets.
+std::string Dump(const XmlNode* node) {
+  std::string text = std::to_string(static_cast<int>(node->kind)) + "<" + NameOf(node);
+  if (const char* const* attributes = ElementAttributes(node)) {
+    for (; *attributes != nullptr; ++attributes) text += std::string(" ") + *attributes;
+  }
+  text += "|" + std::string(node->text != nullptr ? node->text : "", node->textLength) + "[";
+  for (XmlNode* child = FirstChild(node); child != nullptr; child = NextSibling(child))
+    text += Dump(child);
+  return text + "]>";
+}
+
+// What a load says of how it ended.
+std::string Outcome(const LoadResult& result) {
+  return std::to_string(static_cast<int>(result.status)) + " " + std::to_string(result.rooted) +
+         " " + std::to_string(result.errorCode) + " " + std::to_string(result.errorLine) + ":" +
+         std::to_string(result.errorColumn) + " " + result.errorMessage;
+}
+
+// Streaming hands over each child element of the root exactly as the whole tree holds it,
+// the one open when parsing stops included, and ends the same way.
+TEST_F(XmlTest, StreamingGivesTheRootsChildElementsAsTheWholeTreeHasThem) {
+  const std::string big = "<big>" + Repeat("\n  <int>7</int><!-- c -->", 20000) + "<t>" +
+                          std::string(100000, 'x') + "</t></big>";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"between children",
+       "<?xml version=\"1.0\"?>\n<!-- before --><r>text<a>1</a><!-- c -->"
+       "<?pi data?><![CDATA[cd]]>more<b x=\"1\" y=\"&#xE9;\">2</b></r>\n"},
+      {"document type", "<!DOCTYPE r [<!ENTITY e \"v\">]><r><a>&e;&amp;</a></r>"},
+      {"nested and mixed",
+       "<r>\r\n <e><Name>N\xC3\xA9</Name><F>\r\n  <int>1</int>x<!--k--><?p q?>"
+       "<![CDATA[z]]><int>2<i/>3</int></F></e>\r\n <e/></r>"},
+      {"large child then a small one", "<r>" + big + "<small>s</small>" + big + "</r>"},
+      {"cut inside the second child", "<r><a>1</a><b><c>2</c><d>3"},
+      {"cut inside a text", "<r><a>1</a><b>23"},
+      {"mismatched tag", "<r><a><b>1</a></r>"},
+      {"junk after the root", "<r><a/></r><x/>"},
+      {"root alone", "<r/>"},
+      {"root with text only", "<r>  text </r>"},
+      {"no root", "<!-- only -->"},
+      {"not XML", "plain"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    const std::string path = folder.Write("stream.xml", c.bytes);
+    const LoadResult whole = LoadFile(path, disk);
+    std::vector<std::string> expected;
+    for (XmlNode* node = FirstChild(RootElement(whole.document)); node != nullptr;
+         node = NextSibling(node)) {
+      if (node->kind == XmlNodeKind::ElementNode) expected.push_back(Dump(node));
+    }
+    std::vector<std::string> fromFile;
+    const LoadResult streamed =
+        StreamFile(path, disk, [&](XmlNode* node) { fromFile.push_back(Dump(node)); });
+    std::vector<std::string> fromBytes;
+    const LoadResult inMemory =
+        StreamBytes(c.bytes, [&](XmlNode* node) { fromBytes.push_back(Dump(node)); });
+    EXPECT_EQ(fromFile, expected) << c.what;
+    EXPECT_EQ(fromBytes, expected) << c.what;
+    EXPECT_EQ(Outcome(streamed), Outcome(whole)) << c.what;
+    EXPECT_EQ(Outcome(inMemory), Outcome(whole)) << c.what;
+    EXPECT_EQ(streamed.document, nullptr) << c.what;
+    EXPECT_EQ(Outcome(LoadBytes(c.bytes)), Outcome(whole)) << c.what;
+    FreeAllDocuments();
+    EXPECT_EQ(detail::LiveBlocks(), 0) << c.what;
+  }
+}
+
+// What the visitor throws ends the load and reaches the caller with nothing left held;
+// loading goes on afterwards.
+TEST_F(XmlTest, AnExceptionFromTheVisitorEndsTheStreamedLoad) {
+  const std::string bytes = "<r><a/><b/><c/></r>";
+  int seen = 0;
+  EXPECT_THROW(StreamBytes(bytes,
+                           [&](XmlNode*) {
+                             if (++seen == 2) throw std::bad_alloc();
+                           }),
+               std::bad_alloc);
+  EXPECT_EQ(seen, 2);
+  FreeAllDocuments();
+  EXPECT_EQ(detail::LiveBlocks(), 0);
+  EXPECT_EQ(StreamBytes(bytes, [&](XmlNode*) { ++seen; }).status, LoadStatus::kLoaded);
+  EXPECT_EQ(seen, 5);
+}
+
+// Without memory at any one allocation a streamed load still ends cleanly: out of memory,
+// with the children before and the one being built handed over, or (where the loader does
+// without the memory) loaded; nothing is left held.
+TEST_F(XmlTest, StreamingWithoutMemoryEndsAsOutOfMemory) {
+  const std::string bytes =
+      "<r>" + Repeat("<e><int>1</int><t>" + std::string(2000, 'y') + "</t></e>", 40) + "</r>";
+  detail::FailAllocation(0, false);
+  ASSERT_EQ(StreamBytes(bytes, [](XmlNode*) {}).status, LoadStatus::kLoaded);
+  FreeAllDocuments();
+  const std::int64_t allocations = detail::AllocationCount();
+  for (std::int64_t n = 1; n <= allocations; ++n) {
+    detail::FailAllocation(n, false);
+    int seen = 0;
+    const LoadResult result = StreamBytes(bytes, [&](XmlNode*) { ++seen; });
+    detail::FailAllocation(0, false);
+    if (result.status == LoadStatus::kLoaded) {
+      EXPECT_EQ(seen, 40) << n;
+    } else {
+      EXPECT_EQ(result.status, LoadStatus::kNoMemory) << n;
+      EXPECT_LE(seen, 40) << n;
+    }
+    FreeAllDocuments();
+    EXPECT_EQ(detail::LiveBlocks(), 0) << n;
+  }
 }
 
 }  // namespace
