@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "dialog/run.hpp"
+#include "conversion/run.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/os_file.hpp"
 
@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   AnsweredDialogs dialogs(argv[1], argv[2], std::string_view(argv[3]) == "yes");
-  fx::dialog::RunConversion(dialogs, fx::platform::SystemFiles());
+  fx::conversion::RunConversion(dialogs, fx::platform::SystemFiles());
   return 0;
 }

@@ -79,7 +79,7 @@ case ${1:-} in
     for name in "${harnesses[@]}"; do objects+=(-object "build/fuzz-coverage/bin/$name"); done
     llvm-cov report "${objects[@]:1}" -instr-profile=build/fuzz-coverage/all.profdata \
       "$top/src/text" "$top/src/xml" "$top/src/model" "$top/src/conversion" \
-      "$top/src/dialog" "$top/src/platform/text_file.cpp" "$top/src/cli" "$top/src/asm" \
+      "$top/src/platform/text_file.cpp" "$top/src/cli" "$top/src/asm" \
       "$top/src/player" "$top/src/preview"
     ;;
   --limits)

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "conversion/effect.hpp"
-#include "dialog/listing.hpp"
-#include "dialog/run.hpp"
+#include "conversion/listing.hpp"
+#include "conversion/run.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "model/frames.hpp"
 #include "platform/dialog_answers.hpp"
@@ -37,7 +37,7 @@ std::size_t Convert(xml::XmlDocument* document, std::int32_t answer, test::Memor
          effect = xml::NextSibling(effect)) {
       if (effect->kind != xml::XmlNodeKind::ElementNode) continue;
       const std::string name = conversion::ReadEffect(effect, frames);
-      dialog::WriteEffectListing(listing, name, number++, frames, answer);
+      conversion::WriteEffectListing(listing, name, number++, frames, answer);
       frames.Clear();
     }
     Require(textFiles.CloseTextFile(listing));
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t answer = size % 2 == 0 ? platform::kIdYes : platform::kIdNo;
   test::ScriptedDialogs dialogs;
   dialogs.AnswerPath("in.fx").AnswerPath("out.asm").AnswerQuestion(answer);
-  dialog::RunConversion(dialogs, files);
+  conversion::RunConversion(dialogs, files);
   Require(files.openHandles() == 0);
   Require(!dialogs.calls().empty());
   xml::FreeAllDocuments();

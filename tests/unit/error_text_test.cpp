@@ -1,5 +1,5 @@
 // Tests of the Spanish texts of the XML load error codes.
-#include "dialog/error_text.hpp"
+#include "conversion/error_text.hpp"
 
 #include <expat.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "xml/document.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 TEST(ErrorTextTest, ErrorCodesHaveSpanishTextsAndTheRestNone) {
@@ -45,4 +45,4 @@ TEST(ErrorTextTest, ErrorCodesHaveSpanishTextsAndTheRestNone) {
 }
 
 }  // namespace
-}  // namespace fx::dialog
+}  // namespace fx::conversion

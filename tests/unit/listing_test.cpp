@@ -1,4 +1,4 @@
-#include "dialog/listing.hpp"
+#include "conversion/listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/memory_files.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 using model::FrameList;
@@ -100,4 +100,4 @@ TEST(WriteEffectListing, NameBytesAreCopiedWhole) {
 }
 
 }  // namespace
-}  // namespace fx::dialog
+}  // namespace fx::conversion

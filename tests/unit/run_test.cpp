@@ -1,4 +1,4 @@
-#include "dialog/run.hpp"
+#include "conversion/run.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_folder.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 using fx::test::CountingFiles;
@@ -214,4 +214,4 @@ TEST_F(RunTest, TheDamageIsToldInSpanish) {
 }
 
 }  // namespace
-}  // namespace fx::dialog
+}  // namespace fx::conversion

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "dialog/run.hpp"
+#include "conversion/run.hpp"
 #include "support/memory_files.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/tree_check.hpp"
@@ -112,7 +112,7 @@ TEST_F(XmlMemoryTest, TheRunReportsAFileThatDidNotFitAsUnreadableOrDamaged) {
     MemoryFiles files;
     files.Put("demo.fx", demo);
     detail::FailAllocation(n, true);
-    dialog::RunConversion(dialogs, files);
+    conversion::RunConversion(dialogs, files);
     const bool failureMet = detail::AllocationCount() >= n;
     detail::FailAllocation(0, false);
     ASSERT_EQ(detail::LiveBlocks(), 0);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dialog/run.hpp"
+#include "conversion/run.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/os_file.hpp"
 #include "platform/process.hpp"
@@ -17,7 +17,7 @@ int main() {
       std::fprintf(stderr, "fx2asm: %s\n", why.c_str());
       fx::platform::EndProcess(1);
     }
-    fx::dialog::RunConversion(*dialogs, fx::platform::SystemFiles());
+    fx::conversion::RunConversion(*dialogs, fx::platform::SystemFiles());
   }
   fx::platform::EndProcess(0);
 }

@@ -1,18 +1,18 @@
-#include "dialog/run.hpp"
+#include "conversion/run.hpp"
 
 #include <cstdint>
 #include <new>
 #include <string>
 
 #include "conversion/effect.hpp"
-#include "dialog/error_text.hpp"
-#include "dialog/listing.hpp"
+#include "conversion/error_text.hpp"
+#include "conversion/listing.hpp"
 #include "model/frames.hpp"
 #include "platform/text_file.hpp"
 #include "text/format.hpp"
 #include "xml/document.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 // The user's texts, in Windows-1252.
@@ -129,4 +129,4 @@ void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os) {
   textFiles.CloseAllTextFiles();
 }
 
-}  // namespace fx::dialog
+}  // namespace fx::conversion

@@ -1,9 +1,9 @@
-#include "dialog/listing.hpp"
+#include "conversion/listing.hpp"
 
 #include "asm/emit.hpp"
 #include "platform/dialog_answers.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 // The listing's file as the source writer's sink: a frame's line is copied into the
@@ -32,4 +32,4 @@ void WriteEffectListing(platform::TextFile* file, std::string_view name, std::in
       .Effect(name, static_cast<std::size_t>(number), frames.records());
 }
 
-}  // namespace fx::dialog
+}  // namespace fx::conversion

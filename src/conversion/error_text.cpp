@@ -1,4 +1,4 @@
-#include "dialog/error_text.hpp"
+#include "conversion/error_text.hpp"
 
 #include <expat.h>
 
@@ -7,7 +7,7 @@
 
 #include "xml/document.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 namespace {
 
 struct ErrorText {
@@ -68,4 +68,4 @@ const char* SpanishErrorText(std::int32_t code) {
   return found != std::end(kTexts) && found->code == code ? found->text : nullptr;
 }
 
-}  // namespace fx::dialog
+}  // namespace fx::conversion

@@ -4,7 +4,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/os_file.hpp"
 
-namespace fx::dialog {
+namespace fx::conversion {
 
 // Asks for the effects file and the destination, asks whether to write the noise
 // column, writes the listing of every effect and tells the user how it went.
@@ -12,4 +12,4 @@ namespace fx::dialog {
 // released before it returns.
 void RunConversion(platform::Dialogs& dialogs, platform::OsFiles& os);
 
-}  // namespace fx::dialog
+}  // namespace fx::conversion
