@@ -66,15 +66,10 @@ def main():
     sampler = threading.Thread(target=sample)
     sampler.start()
     try:
-        target = browser.send("Target.createTarget", url="about:blank")["targetId"]
-        session = browser.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        session = browser.open_tab()
 
         def evaluate(expression, wait=False):
-            result = browser.send("Runtime.evaluate", session, expression=expression,
-                                  awaitPromise=wait, returnByValue=True)
-            if "exceptionDetails" in result:
-                raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-            return result["result"].get("value")
+            return browser.evaluate(session, expression, wait)
 
         def until(condition):
             """Polls `condition` in the page; the longest answer, in seconds."""

@@ -65,15 +65,10 @@ def check(condition, message):
 
 def main():
     browser = Chromium(scratch / "profile", scratch / "chromium.log")
-    target = browser.send("Target.createTarget", url="about:blank")["targetId"]
-    session = browser.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+    session = browser.open_tab()
 
     def evaluate(expression, wait=False):
-        result = browser.send("Runtime.evaluate", session, expression=expression,
-                              awaitPromise=wait, returnByValue=True)
-        if "exceptionDetails" in result:
-            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
+        return browser.evaluate(session, expression, wait)
 
     downloads = scratch / "downloads"
     downloads.mkdir()

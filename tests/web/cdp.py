@@ -77,6 +77,19 @@ class Chromium:
                 return answer.get("result", {})
             self.events.append(answer)
 
+    def open_tab(self):
+        """A new blank tab; its session id."""
+        target = self.send("Target.createTarget", url="about:blank")["targetId"]
+        return self.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+
+    def evaluate(self, session, expression, wait=False):
+        """The value of `expression` in the tab's page (awaited when `wait`)."""
+        result = self.send("Runtime.evaluate", session, expression=expression,
+                           awaitPromise=wait, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
     def wait_event(self, method, timeout=20):
         end = time.time() + timeout
         while time.time() < end:
