@@ -103,10 +103,11 @@ start_program() {
 }
 
 # The visible window titled exactly $1 (there are also "Default IME" windows),
-# waited for at most 20 s; sets $window.
+# waited for at most 60 s (a loaded machine can take Wine, relay logging on, that long to
+# start a program); sets $window.
 find_window() {
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-  [ -n "$window" ] || fail "no window titled '$1' within 20 s"
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$window" ] || fail "no window titled '$1' within 60 s"
 }
 
 # There is no window manager: give the window the keyboard, then send keys to
