@@ -63,10 +63,6 @@ std::string CommentName(std::string_view name, CommentText comments) {
   return text;
 }
 
-std::size_t EffectSize(const model::Effect& effect, bool noise) {
-  return model::EffectByteCount(effect.frames.size(), noise);
-}
-
 std::string EffectLabel(const Syntax& syntax, std::size_t number) {
   return syntax.labelPrefix + std::to_string(number);
 }
@@ -247,17 +243,12 @@ void WriteCHeader(std::size_t count, const EffectNames& nameOf, const EmitOption
   c.Line({"#endif"});
 }
 
-void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                  Sink& sink) {
-  WriteCHeader(
-      effects.size(), [&](std::size_t i) { return std::string_view(effects[i].name); }, options,
-      sink);
-}
-
 std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options) {
   std::string out;
   StringSink sink(out);
-  WriteCHeader(effects, options, sink);
+  WriteCHeader(
+      effects.size(), [&](std::size_t i) { return std::string_view(effects[i].name); }, options,
+      sink);
   return out;
 }
 
@@ -305,29 +296,18 @@ void CSourceWriter::End(std::size_t count) {
   }
 }
 
-void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                  Sink& sink) {
+std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
+  std::string out;
+  StringSink sink(out);
   CSourceWriter writer(options, sink);
   writer.Start(effects.size());
   for (std::size_t i = 0; i < effects.size(); ++i)
     writer.Effect(effects[i].name, i, effects[i].frames.records());
   writer.End(effects.size());
-}
-
-std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options) {
-  std::string out;
-  StringSink sink(out);
-  WriteCSource(effects, options, sink);
   return out;
 }
 
-std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options) {
-  std::size_t size = options.tableLabel.empty() ? 0 : 2 * effects.size();
-  for (const model::Effect& effect : effects) size += EffectSize(effect, options.noise);
-  return size;
-}
-
-std::size_t DataSizeOf(std::span<const std::size_t> frameCounts, const EmitOptions& options) {
+std::size_t DataSize(std::span<const std::size_t> frameCounts, const EmitOptions& options) {
   std::size_t size = options.tableLabel.empty() ? 0 : 2 * frameCounts.size();
   for (const std::size_t frames : frameCounts)
     size += model::EffectByteCount(frames, options.noise);
@@ -337,7 +317,7 @@ std::size_t DataSizeOf(std::span<const std::size_t> frameCounts, const EmitOptio
 bool WriteBinaryTable(std::span<const std::size_t> frameCounts, const EmitOptions& options,
                       Sink& sink) {
   if (options.tableLabel.empty()) return true;
-  if (options.origin + DataSizeOf(frameCounts, options) > 0x10000) return false;
+  if (options.origin + DataSize(frameCounts, options) > 0x10000) return false;
   std::uint64_t address = options.origin + 2u * frameCounts.size();
   for (const std::size_t frames : frameCounts) {
     const char entry[2] = {static_cast<char>(address & 0xFF),
@@ -371,22 +351,16 @@ void WriteBinaryEffect(std::span<const model::FrameRecord> frames, const EmitOpt
   sink.Write({data, used});
 }
 
-bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                 Sink& sink) {
+std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
+                                      const EmitOptions& options) {
   std::vector<std::size_t> frameCounts;
   frameCounts.reserve(effects.size());
   for (const model::Effect& effect : effects) frameCounts.push_back(effect.frames.size());
-  if (!WriteBinaryTable(frameCounts, options, sink)) return false;
-  for (const model::Effect& effect : effects)
-    WriteBinaryEffect(effect.frames.records(), options, sink);
-  return true;
-}
-
-std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
-                                      const EmitOptions& options) {
   std::string out;
   StringSink sink(out);
-  if (!WriteBinary(effects, options, sink)) return std::nullopt;
+  if (!WriteBinaryTable(frameCounts, options, sink)) return std::nullopt;
+  for (const model::Effect& effect : effects)
+    WriteBinaryEffect(effect.frames.records(), options, sink);
   return out;
 }
 

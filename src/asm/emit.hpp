@@ -44,9 +44,6 @@ struct EmitOptions {
 // character (C0, DEL, C1) into a blank, so that the comment stays on its line.
 std::string CommentName(std::string_view name, CommentText comments);
 
-// The bytes the effect occupies: two or three per frame, then the end mark 0xFF.
-std::size_t EffectSize(const model::Effect& effect, bool noise);
-
 // The label of effect `number`: the syntax's prefix and the number in decimal.
 std::string EffectLabel(const Syntax& syntax, std::size_t number);
 
@@ -127,9 +124,6 @@ using EffectNames = std::function<std::string_view(std::size_t number)>;
 // per effect and, with a table, the extern array of pointers and LABEL_COUNT; C linkage
 // under C++.
 std::string EmitCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options);
-// EmitCHeader into a sink.
-void WriteCHeader(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                  Sink& sink);
 // EmitCHeader of `count` effects known by their names alone.
 void WriteCHeader(std::size_t count, const EffectNames& nameOf, const EmitOptions& options,
                   Sink& sink);
@@ -138,9 +132,6 @@ void WriteCHeader(std::size_t count, const EffectNames& nameOf, const EmitOption
 // holding the bytes of its source lines and, with a table, the array of pointers. It
 // declares its arrays first (with C linkage under C++), so it includes nothing.
 std::string EmitCSource(const std::vector<model::Effect>& effects, const EmitOptions& options);
-// EmitCSource into a sink.
-void WriteCSource(const std::vector<model::Effect>& effects, const EmitOptions& options,
-                  Sink& sink);
 
 // EmitCSource written effect by effect: Start with the count, Effect for each in order,
 // then End with the same count.
@@ -161,18 +152,15 @@ class CSourceWriter {
   Sink& sink_;
 };
 
-// The number of bytes every form holds: the effects and, with a table, two per effect.
-std::size_t DataSize(const std::vector<model::Effect>& effects, const EmitOptions& options);
-// DataSize of effects of the given frame counts.
-std::size_t DataSizeOf(std::span<const std::size_t> frameCounts, const EmitOptions& options);
+// The number of bytes every form holds for effects of the given frame counts: the effects
+// and, with a table, two per effect.
+std::size_t DataSize(std::span<const std::size_t> frameCounts, const EmitOptions& options);
 
 // The table of little-endian addresses (when asked for) counted from options.origin, then
 // every effect's bytes; none when a table is asked for and the bytes do not fit below
 // address 0x10000.
 std::optional<std::string> EmitBinary(const std::vector<model::Effect>& effects,
                                       const EmitOptions& options);
-// EmitBinary into a sink, effect by effect; false, with nothing written, when it gives none.
-bool WriteBinary(const std::vector<model::Effect>& effects, const EmitOptions& options, Sink& sink);
 // EmitBinary's table of effects of the given frame counts (nothing without a table); false,
 // with nothing written, when the bytes do not fit below address 0x10000.
 bool WriteBinaryTable(std::span<const std::size_t> frameCounts, const EmitOptions& options,

@@ -263,7 +263,7 @@ class Converter {
     for (const Outline& outline : scan.outlines) frameCounts.push_back(outline.frames);
     // Binary data with a table must fit below 65536; found before anything is written.
     if (options_.format == Format::kBin && withTable &&
-        options_.emit.origin + assembly::DataSizeOf(frameCounts, options_.emit) > 0x10000) {
+        options_.emit.origin + assembly::DataSize(frameCounts, options_.emit) > 0x10000) {
       report_.Error(name,
                     "the effects and their table do not fit below address 65536 from "
                     "--org " +

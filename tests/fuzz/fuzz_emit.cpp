@@ -180,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The binary: every effect where the table says, each ending in $FF.
   const std::optional<std::string> binary = assembly::EmitBinary(effects, options);
   std::size_t total = 0;
-  for (const model::Effect& effect : effects) total += assembly::EffectSize(effect, options.noise);
+  for (const model::Effect& effect : effects)
+    total += model::EffectByteCount(effect.frames.size(), options.noise);
   const std::size_t tableBytes = options.tableLabel.empty() ? 0 : 2 * effects.size();
   Require(binary.has_value() ==
           (options.tableLabel.empty() || options.origin + tableBytes + total <= 0x10000));
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static_cast<std::size_t>(static_cast<unsigned char>((*binary)[2 * i]) |
                                    static_cast<unsigned char>((*binary)[2 * i + 1]) << 8);
       Require(address == options.origin + tableBytes + at);
-      at += assembly::EffectSize(effects[i], options.noise);
+      at += model::EffectByteCount(effects[i].frames.size(), options.noise);
       Require(bytes[at - 1] == '\xFF');
     }
   }

@@ -178,11 +178,13 @@ TEST(EmitCSource, DefinitionsAfterTheirDeclarations) {
 }
 
 TEST(DataSize, EffectsAndTable) {
+  // kEffects: two frames and none.
+  const std::size_t frameCounts[] = {2, 0};
   EmitOptions options;
-  EXPECT_EQ(DataSize(kEffects, options), 8u);
+  EXPECT_EQ(DataSize(frameCounts, options), 8u);
   options.tableLabel = "T";
   options.noise = false;
-  EXPECT_EQ(DataSize(kEffects, options), 10u);
+  EXPECT_EQ(DataSize(frameCounts, options), 10u);
   EXPECT_EQ(DataSize({}, options), 0u);
 }
 
@@ -217,8 +219,8 @@ TEST(EmitBinary, BytesTableAndOrigin) {
   EXPECT_TRUE(EmitBinary(kEffects, options).has_value());
   options.origin = 0xFFF7;
   EXPECT_FALSE(EmitBinary(kEffects, options).has_value());
-  EXPECT_EQ(EffectSize(kEffects[0], true), 7u);
-  EXPECT_EQ(EffectSize(kEffects[1], false), 1u);
+  EXPECT_EQ(model::EffectByteCount(kEffects[0].frames.size(), true), 7u);
+  EXPECT_EQ(model::EffectByteCount(kEffects[1].frames.size(), false), 1u);
 }
 
 }  // namespace
