@@ -35,7 +35,7 @@ start_program() {
 # keyboard (there is no window manager to do that).
 focus_window() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  id=$(wait_for_window "$1" 20)
   [ -n "$id" ] || fail "no window titled '$1' within 20 s"
   timeout 10 xdotool windowfocus --sync "$id" || fail "could not focus '$1'"
   sleep 0.3

@@ -69,6 +69,20 @@ start_display() {
   export DISPLAY
 }
 
+# Prints the id of the visible window titled exactly $1, waiting at most $2 s; prints
+# nothing when none comes. It asks again and again instead of using xdotool's --sync,
+# since one scan gives up when a window it is looking at goes away meanwhile (a dialog
+# closing as the next one opens).
+wait_for_window() {
+  local deadline=$((SECONDS + $2)) id
+  while :; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return; }
+    [ "$SECONDS" -lt "$deadline" ] || return 0
+    sleep 0.2
+  done
+}
+
 # Waits for the program's end; fails unless it exits with status $1.
 expect_exit() {
   local rc=0

@@ -106,7 +106,7 @@ start_program() {
 # waited for at most 60 s (a loaded machine can take Wine, relay logging on, that long to
 # start a program); sets $window.
 find_window() {
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  window=$(wait_for_window "$1" 60)
   [ -n "$window" ] || fail "no window titled '$1' within 60 s"
 }
 
