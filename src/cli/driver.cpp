@@ -150,6 +150,49 @@ void CheckEffect(std::string_view name, std::span<const model::FrameRecord> fram
 struct Outline {
   std::string name;
   std::size_t frames = 0;
+  // The checksum of its name and frames, which a second reading must give again.
+  std::uint64_t checksum = 0;
+};
+
+// The checksum of an effect as read: its name and every frame's fields.
+std::uint64_t EffectChecksum(std::string_view name, std::span<const model::FrameRecord> frames) {
+  std::uint64_t sum = Checksum(kChecksumStart, name);
+  for (const model::FrameRecord& frame : frames) {
+    const char fields[] = {static_cast<char>(frame.frequency & 0xFF),
+                           static_cast<char>(frame.frequency >> 8), static_cast<char>(frame.volume),
+                           static_cast<char>(frame.noise)};
+    sum = Checksum(sum, std::string_view(fields, sizeof fields));
+  }
+  return sum;
+}
+
+// An OsFiles that passes every call on and counts the bytes written, so that a message
+// can say how much of an output had already gone out.
+class WriteCounter final : public platform::OsFiles {
+ public:
+  explicit WriteCounter(platform::OsFiles& files) : files_(files) {}
+  platform::OsHandle CreateForWrite(const char* path) override {
+    return files_.CreateForWrite(path);
+  }
+  platform::OsHandle OpenForRead(const char* path) override { return files_.OpenForRead(path); }
+  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
+  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
+    return files_.Read(handle, bytes, count);
+  }
+  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
+    const std::int32_t put = files_.Write(handle, bytes, count);
+    if (put > 0) written_ += static_cast<std::uint64_t>(put);
+    return put;
+  }
+  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
+  std::string LastError() override { return files_.LastError(); }
+  // Bytes written since the last Restart.
+  std::uint64_t written() const { return written_; }
+  void Restart() { written_ = 0; }
+
+ private:
+  platform::OsFiles& files_;
+  std::uint64_t written_ = 0;
 };
 
 // The warning for data of `count` effects and `bytes` bytes (the table not counted) that
@@ -208,7 +251,7 @@ std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effe
 class Converter {
  public:
   Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
-      : options_(options), files_(files), paths_(paths), report_(files, paths) {}
+      : options_(options), files_(files), paths_(paths), report_(files, paths), output_(files) {}
 
   // Converts one input; false when it failed.
   bool Convert(const std::string& path, const std::string& destination) {
@@ -228,17 +271,21 @@ class Converter {
     // A first pass gathers what goes before the first effect and everything checked.
     Scan scan;
     model::FrameList frames;
-    scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
-      frames.Clear();
-      std::string name = conversion::ReadEffect(node, frames);
-      Check(scan, name, frames.records());
-      if (preview) {
-        model::Effect& effect = scan.effects.emplace_back();
-        effect.name = name;
-        effect.frames = frames;
-      }
-      scan.outlines.push_back({std::move(name), frames.size()});
-    });
+    scan.result = StreamInput(
+        input, files_, paths_,
+        [&](xml::XmlNode* node) {
+          frames.Clear();
+          std::string name = conversion::ReadEffect(node, frames);
+          Check(scan, name, frames.records());
+          if (preview) {
+            model::Effect& effect = scan.effects.emplace_back();
+            effect.name = name;
+            effect.frames = frames;
+          }
+          const std::uint64_t checksum = EffectChecksum(name, frames.records());
+          scan.outlines.push_back({std::move(name), frames.size(), checksum});
+        },
+        scan.reading);
     if (!Judge(input, scan)) return false;
     const std::string name = Shown(input.path, "<stdin>");
 
@@ -281,7 +328,9 @@ class Converter {
       });
     }
 
-    // The second pass writes the effects, which must be those the first one found.
+    // The second pass writes the effects, which must be those the first one found: each
+    // effect is written only when it is the one checked, and the output is kept only when
+    // the same file gave the same bytes.
     bool changed = false;
     bool converted = false;
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
@@ -301,15 +350,27 @@ class Converter {
           break;
       }
       std::size_t number = 0;
-      const xml::LoadResult again = StreamInput(input, files_, [&](xml::XmlNode* node) {
-        frames.Clear();
-        const std::string effectName = conversion::ReadEffect(node, frames);
-        if (number >= count || frames.size() != frameCounts[number]) changed = true;
-        if (changed) return;
-        WriteEffect(source, c, sink, effectName, number++, frames.records());
-      });
-      if (changed || number != count || again.errorCode != scan.result.errorCode) {
-        report_.Error(name, "the file changed while it was read; nothing is converted");
+      Reading reading;
+      const xml::LoadResult again = StreamInput(
+          input, files_, paths_,
+          [&](xml::XmlNode* node) {
+            frames.Clear();
+            const std::string effectName = conversion::ReadEffect(node, frames);
+            if (number >= count || frames.size() != frameCounts[number] ||
+                EffectChecksum(effectName, frames.records()) != scan.outlines[number].checksum)
+              changed = true;
+            if (changed) return;
+            WriteEffect(source, c, sink, effectName, number++, frames.records());
+          },
+          reading);
+      if (reading.failed) {
+        report_.Error(name,
+                      Because("cannot read the file", reading.failure) + "; " + NotConverted());
+        return false;
+      }
+      if (changed || number != count || again.errorCode != scan.result.errorCode ||
+          !(reading == scan.reading)) {
+        report_.Error(name, "the file changed while it was read; " + NotConverted());
         return false;
       }
       if (options_.format == Format::kC) c.End(count);
@@ -328,13 +389,16 @@ class Converter {
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
       assembly::SourceWriter source(options_.emit, sink);
       assembly::CSourceWriter c(options_.emit, sink);
-      scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
-        frames.Clear();
-        const std::string name = conversion::ReadEffect(node, frames);
-        const std::size_t number = scan.count;
-        Check(scan, name, frames.records());
-        WriteEffect(source, c, sink, name, number, frames.records());
-      });
+      scan.result = StreamInput(
+          input, files_, paths_,
+          [&](xml::XmlNode* node) {
+            frames.Clear();
+            const std::string name = conversion::ReadEffect(node, frames);
+            const std::size_t number = scan.count;
+            Check(scan, name, frames.records());
+            WriteEffect(source, c, sink, name, number, frames.records());
+          },
+          scan.reading);
       if (!Judge(input, scan)) return false;
       WritePlayer(sink);
       return converted = true;
@@ -371,7 +435,10 @@ class Converter {
   // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
   bool WriteStream(const std::string& destination,
                    const std::function<bool(assembly::Sink&)>& produce) {
-    const std::string error = WriteOutputStream(files_, paths_, destination, produce);
+    output_.Restart();
+    streamed_ = IsStream(destination) ? Shown(destination, "standard output") : std::string();
+    const std::string error = WriteOutputStream(output_, paths_, destination, produce);
+    streamed_.clear();
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
       return false;
@@ -402,7 +469,9 @@ class Converter {
     // The effects read and the bytes they take (no table counted).
     std::size_t count = 0;
     std::uint64_t bytes = 0;
-    // With a first pass: each effect's name and frame count.
+    // What was read.
+    Reading reading;
+    // With a first pass: each effect's name, frame count and checksum.
     std::vector<Outline> outlines;
     // For the preview: every effect whole.
     std::vector<model::Effect> effects;
@@ -423,6 +492,11 @@ class Converter {
       report_.Error(name, NotParsedText(input, result));
       return false;
     }
+    // Bytes that are not the whole input are converted by no option.
+    if (const std::string failure = ReadFailureText(result, scan.reading); !failure.empty()) {
+      report_.Error(name, failure + "; " + NotConverted());
+      return false;
+    }
     const std::string where = Where(input.path, result);
     const std::string message = result.errorMessage;
     if (!result.rooted) {
@@ -432,9 +506,8 @@ class Converter {
     std::vector<std::string> warnings;
     if (result.errorCode != 0) {
       if (!options_.keepGoing) {
-        report_.Error(where, message +
-                                 " (the file is damaged; nothing is converted, --keep-going "
-                                 "converts what was read before this point)");
+        report_.Error(where, message + " (the file is damaged; " + NotConverted() +
+                                 ", --keep-going converts what was read before this point)");
         return false;
       }
       warnings.push_back(message +
@@ -538,10 +611,31 @@ class Converter {
     return false;
   }
 
+  // True when `destination` is written straight (standard output, a descriptor, a device
+  // or a pipe), so that bytes already written stay there when the output is abandoned.
+  bool IsStream(const std::string& destination) {
+    if (destination == "-") return true;
+    const platform::WriteTarget target = paths_.Resolve(destination.c_str());
+    return target.stream != platform::kNoHandle ||
+           paths_.Kind(target.path.c_str()) == platform::PathKind::kOther;
+  }
+
+  // What became of the output that a failure abandons: nothing, or for a stream, the
+  // bytes that had already gone out.
+  std::string NotConverted() const {
+    if (streamed_.empty() || output_.written() == 0) return "nothing is converted";
+    return "the first " + std::to_string(output_.written()) + " bytes of the output had gone to " +
+           streamed_ + " already, nothing more is written";
+  }
+
   const Options& options_;
   platform::OsFiles& files_;
   platform::OsPaths& paths_;
   Reporter report_;
+  // The files the output is written through, counting its bytes.
+  WriteCounter output_;
+  // While an output to a stream is written, how messages name it; else empty.
+  std::string streamed_;
   bool usageError_ = false;
 };
 

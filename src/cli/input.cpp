@@ -28,7 +28,62 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
   }
 }
 
+// The calls of one reading passed through to the system's, which record what it took in.
+class ReadingFiles final : public platform::OsFiles {
+ public:
+  ReadingFiles(platform::OsFiles& files, platform::OsPaths& paths, Reading& reading)
+      : files_(files), paths_(paths), reading_(reading) {}
+  platform::OsHandle CreateForWrite(const char* path) override {
+    return files_.CreateForWrite(path);
+  }
+  platform::OsHandle OpenForRead(const char* path) override {
+    const platform::OsHandle handle = files_.OpenForRead(path);
+    if (handle == platform::kNoHandle) {
+      Failed();
+    } else {
+      reading_.identity = paths_.Identity(path);
+    }
+    return handle;
+  }
+  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
+  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
+    const std::int32_t got = files_.Read(handle, bytes, count);
+    if (got < 0) {
+      Failed();
+    } else {
+      reading_.bytes += static_cast<std::uint64_t>(got);
+      reading_.checksum = Checksum(
+          reading_.checksum,
+          std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(got)));
+    }
+    return got;
+  }
+  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
+    return files_.Write(handle, bytes, count);
+  }
+  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
+  std::string LastError() override { return files_.LastError(); }
+
+ private:
+  void Failed() {
+    reading_.failed = true;
+    reading_.failure = files_.LastError();
+  }
+
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  Reading& reading_;
+};
+
 }  // namespace
+
+std::uint64_t Checksum(std::uint64_t sum, std::string_view bytes) {
+  for (const char c : bytes) {
+    sum ^= static_cast<unsigned char>(c);
+    sum *= 0x100000001B3u;
+  }
+  return sum;
+}
 
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest) {
@@ -62,10 +117,15 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
   return input;
 }
 
-xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
-                            const xml::ElementVisitor& visit) {
-  return input.held ? xml::StreamBytes(input.bytes, visit)
-                    : xml::StreamFile(input.path, files, visit);
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
+                            const xml::ElementVisitor& visit, Reading& reading) {
+  reading = Reading();
+  if (input.held) {
+    reading.bytes = input.bytes.size();
+    return xml::StreamBytes(input.bytes, visit);
+  }
+  ReadingFiles recorded(files, paths, reading);
+  return xml::StreamFile(input.path, recorded, visit);
 }
 
 std::string NotParsedText(const Input& input, const xml::LoadResult& result) {
@@ -81,6 +141,12 @@ std::string NotParsedText(const Input& input, const xml::LoadResult& result) {
     default:
       return "out of memory";
   }
+}
+
+std::string ReadFailureText(const xml::LoadResult& result, const Reading& reading) {
+  if (result.status != xml::LoadStatus::kReadError) return {};
+  if (reading.failed) return Because("cannot read the file", reading.failure);
+  return "the file changed while it was read: it ended before the size it had when opened";
 }
 
 }  // namespace fx::cli

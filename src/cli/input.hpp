@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
@@ -33,10 +35,32 @@ inline constexpr std::size_t kLargestInput = 0x7FFFFFFF;
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest = kLargestInput);
 
+// The start of a checksum.
+inline constexpr std::uint64_t kChecksumStart = 0xCBF29CE484222325u;
+
+// The checksum `sum` continued over `bytes` (64-bit FNV-1a): the same for the same bytes
+// however they are split.
+std::uint64_t Checksum(std::uint64_t sum, std::string_view bytes);
+
+// What one reading of an input took in: which file was opened, how many bytes were read
+// and their checksum, and the system's reason when the open or a read failed. Two
+// readings that agree in all of it read the same file and the same bytes.
+struct Reading {
+  std::optional<platform::FileIdentity> identity;
+  std::uint64_t bytes = 0;
+  std::uint64_t checksum = kChecksumStart;
+  // True when the open or a read failed; `failure` holds the system's reason, if it gave one.
+  bool failed = false;
+  std::string failure;
+  // The same file and the same bytes, read whole both times.
+  bool operator==(const Reading&) const = default;
+};
+
 // Parses the input, handing each effect (each child element of the root element) to `visit`
-// as xml::StreamFile does.
-xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
-                            const xml::ElementVisitor& visit);
+// as xml::StreamFile does, and records what was read in `reading` (a held stream is its
+// bytes, read once).
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
+                            const xml::ElementVisitor& visit, Reading& reading);
 
 // True when parsing began, so that the result's error fields tell how it ended.
 inline bool Parsed(const xml::LoadResult& result) {
@@ -45,5 +69,10 @@ inline bool Parsed(const xml::LoadResult& result) {
 
 // Why an input whose parse never began could not be read, for the user.
 std::string NotParsedText(const Input& input, const xml::LoadResult& result);
+
+// Why the bytes of a parse that began are not the input's whole, for the user; empty when
+// they are: a read that failed ("cannot read the file: REASON") or a file that ended
+// before the size it had when opened.
+std::string ReadFailureText(const xml::LoadResult& result, const Reading& reading);
 
 }  // namespace fx::cli
