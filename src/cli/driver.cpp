@@ -43,9 +43,10 @@ class Reporter {
   platform::OsHandle handle_;
 };
 
-// How a file is named in messages.
+// How a file is named in messages: "-" as the stream's name, any other path as QuotedName
+// shows it.
 std::string Shown(const std::string& path, const char* stream) {
-  return path == "-" ? stream : path;
+  return path == "-" ? stream : QuotedName(path);
 }
 
 // "FILE:LINE:COLUMN" of a parse failure.
@@ -503,27 +504,40 @@ class Converter {
       report_.Error(where, message.empty() ? "no root element" : message);
       return false;
     }
-    std::vector<std::string> warnings;
+    std::vector<std::string> damage;
     if (result.errorCode != 0) {
       if (!options_.keepGoing) {
         report_.Error(where, message + " (the file is damaged; " + NotConverted() +
                                  ", --keep-going converts what was read before this point)");
         return false;
       }
-      warnings.push_back(message +
-                         " (the file is damaged; converting what was read before "
-                         "this point)");
+      damage.push_back(message +
+                       " (the file is damaged; converting what was read before this point)");
     }
-    const std::size_t fileWarnings = warnings.size();
-    for (std::string& warning : scan.warnings) warnings.push_back(std::move(warning));
     if (std::string warning = CheckAddresses(scan.count, scan.bytes, options_); !warning.empty())
-      warnings.push_back(std::move(warning));
+      scan.warnings.push_back(std::move(warning));
+    const bool damagePasses = Warn(where, damage);
+    const bool effectsPass = Warn(name, scan.warnings);
+    return damagePasses && effectsPass;
+  }
+
+  // Says the warnings about WHERE, as errors with --strict, none with --quiet alone; false
+  // when they fail the input (--strict and at least one).
+  bool Warn(const std::string& where, const std::vector<std::string>& warnings) {
     const char* kind = options_.strict ? "error" : "warning";
     if (options_.strict || !options_.quiet) {
-      for (std::size_t i = 0; i < warnings.size(); ++i)
-        report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+      for (const std::string& warning : warnings) report_.Say(where, kind, warning);
     }
     return !(options_.strict && !warnings.empty());
+  }
+
+  // The first three labels, then how many more.
+  static std::string Some(const std::vector<std::string>& labels) {
+    std::string text;
+    for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
+      text += (i > 0 ? ", " : "") + labels[i];
+    if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
+    return text;
   }
 
   // The preview page and the WAV files of one input; false when one could not be written.
@@ -539,6 +553,15 @@ class Converter {
     std::optional<preview::WavFiles> sounds;
     if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, prepared);
     if (sounds && SoundsClash(input, *sounds)) return false;
+    // Effects with nothing to play get no sound file: a warning like the others, told
+    // before anything is written.
+    if (sounds && !SoundFolderReady()) return false;
+    if (sounds && !sounds->silent.empty()) {
+      const std::string warning = "no sound file for " + std::to_string(sounds->silent.size()) +
+                                  (sounds->silent.size() == 1 ? " effect" : " effects") +
+                                  " with nothing to play (" + Some(sounds->silent) + ")";
+      if (!Warn(Shown(input, "<stdin>"), {warning})) return false;
+    }
     bool written = true;
     if (!options_.preview.empty()) {
       const std::string title =
@@ -551,37 +574,29 @@ class Converter {
     return written;
   }
 
-  // The WAV files into --wav's folder; false when one could not be written or an
-  // effect is too long for one.
-  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
-                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
+  // True when --wav names a folder; else false, with the error said.
+  bool SoundFolderReady() {
     const std::string& dir = options_.wavDir;
     if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
-      report_.Error(dir, Because("cannot open the folder", paths_.LastError()));
+      report_.Error(Shown(dir, "-"), Because("cannot open the folder", paths_.LastError()));
       return false;
     }
     // A folder's "." is a folder too; a file's is nothing.
     if (paths_.Kind(TextOf(PathOf(dir) / ".").c_str()) != platform::PathKind::kOther) {
-      report_.Error(dir, "not a folder");
+      report_.Error(Shown(dir, "-"), "not a folder");
       return false;
     }
-    const auto some = [](const std::vector<std::string>& labels) {
-      std::string text;
-      for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
-        text += (i > 0 ? ", " : "") + labels[i];
-      if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
-      return text;
-    };
+    return true;
+  }
+
+  // The WAV files into --wav's folder; false when one could not be written or an
+  // effect is too long for one.
+  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
+                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
     const std::string name = Shown(input, "<stdin>");
-    if (!wavs.silent.empty()) {
-      report_.Say(name, "warning",
-                  "no sound file for " + std::to_string(wavs.silent.size()) +
-                      (wavs.silent.size() == 1 ? " effect" : " effects") +
-                      " with nothing to play (" + some(wavs.silent) + ")");
-    }
     bool written = true;
     if (!wavs.tooLong.empty()) {
-      report_.Error(name, "the sound of " + some(wavs.tooLong) +
+      report_.Error(name, "the sound of " + Some(wavs.tooLong) +
                               " would pass the 4 GiB a WAV file holds; not written");
       written = false;
     }
@@ -589,7 +604,7 @@ class Converter {
       // Made and written one at a time; one failure says it for the folder, where the
       // rest would fail alike.
       const std::string bytes = preview::EffectWav(prepared[file.effect], chip.machine);
-      if (!Write(TextOf(PathOf(dir) / PathOf(file.name)), bytes)) return false;
+      if (!Write(TextOf(PathOf(options_.wavDir) / PathOf(file.name)), bytes)) return false;
     }
     return written;
   }
@@ -599,12 +614,14 @@ class Converter {
   bool SoundsClash(const std::string& input, const preview::WavFiles& sounds) {
     for (const preview::WavName& file : sounds.files) {
       const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
-      const char* over = SameFile(paths_, path, input) ? "the input"
-                         : !options_.preview.empty() && SameFile(paths_, path, options_.preview)
-                             ? "the preview"
-                             : nullptr;
-      if (over == nullptr) continue;
-      report_.Error({}, "the sound file " + path + " would overwrite " + over);
+      std::string over;
+      if (SameFile(paths_, path, input)) {
+        over = "the input " + Shown(input, "-");
+      } else if (!options_.preview.empty() && SameFile(paths_, path, options_.preview)) {
+        over = "the preview " + Shown(options_.preview, "-");
+      }
+      if (over.empty()) continue;
+      report_.Error({}, "the sound file " + Shown(path, "-") + " would overwrite " + over);
       usageError_ = true;
       return true;
     }
@@ -648,12 +665,16 @@ std::string CheckDestinations(const Options& options, const std::vector<std::str
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Named& output = named.emplace_back(paths, outputs[i]);
     for (const Named& input : inputs) {
-      if (Same(output, input))
-        return "the output " + outputs[i] + " would overwrite the input " + input.path;
+      // An input that is not there is no file to overwrite: its run says it is missing.
+      if (Same(output, input) && paths.Kind(input.path.c_str()) != platform::PathKind::kMissing)
+        return "the output " + Shown(outputs[i], "-") + " would overwrite the input " +
+               Shown(input.path, "-");
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (Same(output, named[j]))
-        return options.inputs[j] + " and " + options.inputs[i] + " would both write " + outputs[i];
+        return Shown(options.inputs[j], "standard input") + " and " +
+               Shown(options.inputs[i], "standard input") + " would both write " +
+               Shown(outputs[i], "standard output");
     }
   }
   return {};
@@ -691,7 +712,8 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
   if (!options.preview.empty() && SameFile(paths, options.preview, options.inputs.front())) {
-    report.Error({}, "the preview " + options.preview + " would overwrite the input");
+    report.Error({}, "the preview " + Shown(options.preview, "-") + " would overwrite the input " +
+                         Shown(options.inputs.front(), "-"));
     return kExitUsage;
   }
   if (!options.list && options.preview.empty() && options.wavDir.empty()) {

@@ -75,7 +75,7 @@ expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both writ
 expect "player without machine" 2 "error: --player needs --machine msx, spectrum or cpc.*" --player -o prev.out demo.fx
 expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
 expect "player for C" 2 "error: --player applies to --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
-expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input" --no-noise --preview demo.fx demo.fx
+expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input demo.fx" --no-noise --preview demo.fx demo.fx
 # The same file under another name: by the system's identity, links followed; nothing
 # is touched.
 mkdir -p t1 && cp demo.fx t1/up.fx && ln -sfn t1 t2 && ln -sf demo.fx link.fx && ln -f demo.fx hard.fx
@@ -88,9 +88,9 @@ absolute output|the output $tmp/demo.fx would overwrite the input demo.fx|-o $tm
 through a linked folder|the output t2/up.fx would overwrite the input t1/up.fx|-o t2/up.fx t1/up.fx
 input is a link|the output demo.fx would overwrite the input link.fx|-o demo.fx link.fx
 hard link|the output hard.fx would overwrite the input demo.fx|-o hard.fx demo.fx
-preview is a link|the preview link.fx would overwrite the input|--no-noise --preview link.fx demo.fx
-sound over its input|the sound file \./EFECTO1.wav would overwrite the input|--no-noise --wav . EFECTO1.wav
-sound over the preview|the sound file \./EFECTO2.wav would overwrite the preview|--no-noise --preview EFECTO2.wav --wav . demo.fx
+preview is a link|the preview link.fx would overwrite the input demo.fx|--no-noise --preview link.fx demo.fx
+sound over its input|the sound file \./EFECTO1.wav would overwrite the input EFECTO1.wav|--no-noise --wav . EFECTO1.wav
+sound over the preview|the sound file \./EFECTO2.wav would overwrite the preview EFECTO2.wav|--no-noise --preview EFECTO2.wav --wav . demo.fx
 two inputs, one output|t1/up.fx and t2/up.fx would both write t2/up.asm|t1/up.fx t2/up.fx
 EOF_CASES
 cmp -s demo.fx "$src/examples/demo.fx" && cmp -s t1/up.fx demo.fx || miss "an input under another name was changed"
