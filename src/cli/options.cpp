@@ -61,7 +61,8 @@ input could not be read or converted, an output could not be written, or (with
 
 Example Makefile rules, for any effects file named with letters, digits, '-',
 '.' and '_' (the recipe follows ';', so no tab is needed):
-  sfx_prefix = SFX_$(subst .,_,$(subst -,_,$(notdir $*)))_
+  sfx_prefix = SFX$(subst $(sfx_space),,$(addprefix _,$(subst _, ,$(subst -, ,$(subst ., ,$(notdir $*))))))_
+  sfx_space := $() $()
   %.h: %.fx ; fx2asm-cli --format h --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
   %.c: %.fx ; fx2asm-cli --format c --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
 )";
