@@ -54,4 +54,9 @@ std::string LabelDefinition(const Syntax& syntax, std::string_view label);
 // empty for any other word (.dbyte, DM, DEFM...).
 std::string WordDirectiveFor(std::string_view byteDirective);
 
+// The assemblers of classic source that take `word` (letter case ignored) for a directive
+// or a reserved word, so that no label may be named so: "Pasmo, crasm and asm80"; empty
+// when none does.
+std::string DirectiveOwners(std::string_view word);
+
 }  // namespace fx::assembly

@@ -307,11 +307,6 @@ constexpr std::string_view kZ80Mnemonics =
     "inc ind indr ini inir jp jr ld ldd lddr ldi ldir neg nop or otdr otir out outd outi pop "
     "push res ret reti retn rl rla rlc rlca rld rr rra rrc rrca rrd rst sbc scf set sla sll "
     "sli sra srl sub xor";
-constexpr std::string_view kClassicDirectives =
-    "org equ db dw ds dm defb defw defs defm defl byte word end if else endif include incbin "
-    "macro endm rept endr public global extern define align phase dephase local proc endp "
-    "assert cseg dseg aseg cpu code data";
-
 // Why a label breaks the output: C, as the formats with C names take it; asm, as the
 // Z80 assemblers of the syntax do. Empty when it does not.
 std::string LabelFault(std::string_view label, const Options& o) {
@@ -329,10 +324,10 @@ std::string LabelFault(std::string_view label, const Options& o) {
     if (OneOf(label, kZ80Mnemonics, true))
       return "is a Z80 instruction name, which no assembler takes as a label";
     const assembly::Syntax& syntax = o.emit.syntax;
-    if (syntax.dialect == assembly::Dialect::kClassic &&
-        (OneOf(label, kClassicDirectives, true) || OneOf(label, syntax.byteDirective, true) ||
-         OneOf(label, syntax.wordDirective, true)))
-      return "is an assembler directive, which no assembler takes as a label";
+    if (syntax.dialect == assembly::Dialect::kClassic) {
+      if (const std::string owners = assembly::DirectiveOwners(label); !owners.empty())
+        return "is a directive of " + owners + ", which no label may be named after";
+    }
   }
   return {};
 }

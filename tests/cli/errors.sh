@@ -368,7 +368,7 @@ option_cases=(
   "C keyword table|2|error: --table 'static' is a C keyword.*|--format c --table static -o prev.out demo.fx"
   "include guard table|2|error: --table 'FX2ASM_EFECTO_H' is the header's include guard.*|--format h --table FX2ASM_EFECTO_H -o prev.out demo.fx"
   "register table|2|error: --table 'A' is a Z80 register name.*|--table A -o prev.out demo.fx"
-  "directive table|2|error: --table 'DB' is an assembler directive.*|--table DB -o prev.out demo.fx"
+  "directive table|2|error: --table 'DB' is a directive of Pasmo, .*|--table DB -o prev.out demo.fx"
   "dbyte has no pair|2|error: --table needs a 16-bit directive .*'.dbyte'.*|--directive .dbyte --table T -o prev.out demo.fx"
 )
 for row in "${option_cases[@]}"; do

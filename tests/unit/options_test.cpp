@@ -275,9 +275,28 @@ TEST(ParseCommandLine, NamesThatBreakTheOutput) {
       {{"--table", "nz"},
        "--table 'nz' is a Z80 condition name, which no assembler takes as a label"},
       {{"--table", "DB"},
-       "--table 'DB' is an assembler directive, which no assembler takes as a label"},
+       "--table 'DB' is a directive of Pasmo, z80asm, GNU as, crasm, asm80 and other classic "
+       "assemblers, which no label may be named after"},
       {{"--table", "defw", "--directive", "defb"},
-       "--table 'defw' is an assembler directive, which no assembler takes as a label"},
+       "--table 'defw' is a directive of Pasmo, z80asm, GNU as, asm80 and other classic "
+       "assemblers, which no label may be named after"},
+      // Each assembler's own words, in either case.
+      {{"--table", "exitm"},
+       "--table 'exitm' is a directive of Pasmo and crasm, which no label may be named after"},
+      {{"--table", "EXITM"},
+       "--table 'EXITM' is a directive of Pasmo and crasm, which no label may be named after"},
+      {{"--table", "irp"},
+       "--table 'irp' is a directive of Pasmo, which no label may be named after"},
+      {{"--table", "High"},
+       "--table 'High' is a directive of Pasmo, which no label may be named after"},
+      {{"--table", "seek"},
+       "--table 'seek' is a directive of z80asm, which no label may be named after"},
+      {{"--table", "psect"},
+       "--table 'psect' is a directive of GNU as, which no label may be named after"},
+      {{"--table", "asc"},
+       "--table 'asc' is a directive of crasm, which no label may be named after"},
+      {{"--table", "fcb"},
+       "--table 'fcb' is a directive of asm80, which no label may be named after"},
       {{"--syntax", "sdas", "--table", "hl"},
        "--table 'hl' is a Z80 register name, which no assembler takes as a label"},
       // sdas directives start with a dot, so a plain word is a label there.
@@ -318,9 +337,9 @@ TEST(QuotedName, EscapesWhatATerminalWouldNotShow) {
       {"bad\xFF", "'bad'$'\\377'"},
       {"tab\t\r", "'tab'$'\\t\\r'"},
       {"it's\n", "'it'\\''s'$'\\n'"},
-      {"c1\xC2\x85", "'c1'$'\\302\\205'"},          // NEL, a C1 control
-      {"over\xC0\xAF", "'over'$'\\300\\257'"},      // an overlong '/'
-      {"cut\xE2\x80", "'cut'$'\\342\\200'"},        // a character cut short
+      {"c1\xC2\x85", "'c1'$'\\302\\205'"},             // NEL, a C1 control
+      {"over\xC0\xAF", "'over'$'\\300\\257'"},         // an overlong '/'
+      {"cut\xE2\x80", "'cut'$'\\342\\200'"},           // a character cut short
       {"sur\xED\xA0\x80", "'sur'$'\\355\\240\\200'"},  // a surrogate
       {"del\x7F", "'del'$'\\177'"},
   };
