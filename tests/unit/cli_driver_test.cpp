@@ -189,5 +189,61 @@ TEST(RunCommandLine, AFailedReadWritesNothing) {
   }
 }
 
+// Data that end exactly at address 65536 fit; one byte more passes it and is warned about.
+TEST(RunCommandLine, DataMayEndExactlyAtTheTopOfTheAddresses) {
+  // One effect of two frames with noise: 2 * 3 bytes and the end mark.
+  const std::string input = File(Effect("a", {300, 301}));
+  for (const int origin : {65536 - 7, 65536 - 6}) {
+    SCOPED_TRACE(origin);
+    MemoryFiles memory;
+    memory.Put("in.fx", input);
+    const std::string org = std::to_string(origin);
+    const Outcome run = RunCli(memory, memory, {"--format", "bin", "--org", org.c_str(), "in.fx"});
+    EXPECT_EQ(run.status, kExitClean);
+    EXPECT_EQ(memory.Get("in.bin").size(), 7u);
+    EXPECT_EQ(run.error, origin == 65536 - 7
+                             ? ""
+                             : "fx2asm-cli: in.fx: warning: the effects take 7 bytes "
+                               "from --org 65530 and pass address 65536, more than a "
+                               "Z80 addresses\n");
+  }
+}
+
+// The --wav warning for an effect with nothing to play is a warning like the others:
+// silenced by --quiet, an error with --strict, which then writes no sound file.
+TEST(RunCommandLine, TheSoundWarningObeysQuietAndStrict) {
+  const std::string input = File(Effect("a", {300}) +
+                                 "<Fx><Name>mute</Name><Volumes></Volumes><Noises></Noises>"
+                                 "<Frequencies></Frequencies></Fx>");
+  struct Case {
+    const char* option;
+    int status;
+    const char* error;
+    bool written;
+  };
+  const Case cases[] = {
+      {"--no-noise", kExitClean,
+       "fx2asm-cli: in.fx: warning: no sound file for 1 effect with nothing to play (EFECTO1)\n",
+       true},
+      {"-q", kExitClean, "", true},
+      {"--strict", kExitFailed,
+       "fx2asm-cli: in.fx: error: no sound file for 1 effect with nothing to play (EFECTO1)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    MemoryFiles memory;
+    memory.Put("in.fx", input);
+    MemoryPaths paths(memory);
+    paths.PutOther("sounds");
+    paths.PutOther("sounds/.");
+    std::vector<const char*> args = {"fx2asm-cli", c.option, "--wav", "sounds", "in.fx"};
+    const CommandLine line = ParseCommandLine(static_cast<int>(args.size()), args.data());
+    EXPECT_EQ(RunCommandLine(line, memory, paths), c.status);
+    EXPECT_EQ(memory.Get(MemoryPaths::kStandardError), c.error);
+    EXPECT_EQ(memory.Has("sounds/EFECTO0.wav"), c.written);
+  }
+}
+
 }  // namespace
 }  // namespace fx::cli
