@@ -157,14 +157,23 @@ struct Outline {
 
 // The checksum of an effect as read: its name and every frame's fields.
 std::uint64_t EffectChecksum(std::string_view name, std::span<const model::FrameRecord> frames) {
-  std::uint64_t sum = Checksum(kChecksumStart, name);
+  Checksum sum;
+  sum.Add(name);
+  // The fields go in 256 bytes at a time.
+  char fields[256];
+  std::size_t used = 0;
   for (const model::FrameRecord& frame : frames) {
-    const char fields[] = {static_cast<char>(frame.frequency & 0xFF),
-                           static_cast<char>(frame.frequency >> 8), static_cast<char>(frame.volume),
-                           static_cast<char>(frame.noise)};
-    sum = Checksum(sum, std::string_view(fields, sizeof fields));
+    if (used == sizeof fields) {
+      sum.Add(std::string_view(fields, used));
+      used = 0;
+    }
+    fields[used++] = static_cast<char>(frame.frequency & 0xFF);
+    fields[used++] = static_cast<char>(frame.frequency >> 8);
+    fields[used++] = static_cast<char>(frame.volume);
+    fields[used++] = static_cast<char>(frame.noise);
   }
-  return sum;
+  sum.Add(std::string_view(fields, used));
+  return sum.value();
 }
 
 // An OsFiles that passes every call on and counts the bytes written, so that a message
@@ -269,7 +278,9 @@ class Converter {
       return ConvertInOnePass(input, destination);
     }
 
-    // A first pass gathers what goes before the first effect and everything checked.
+    // A first pass gathers what goes before the first effect and everything checked; a
+    // second one, which writes the output, must read the same.
+    const bool readAgain = !options_.list && !preview && options_.format != Format::kH;
     Scan scan;
     model::FrameList frames;
     scan.result = StreamInput(
@@ -286,7 +297,7 @@ class Converter {
           const std::uint64_t checksum = EffectChecksum(name, frames.records());
           scan.outlines.push_back({std::move(name), frames.size(), checksum});
         },
-        scan.reading);
+        scan.reading, readAgain);
     if (!Judge(input, scan)) return false;
     const std::string name = Shown(input.path, "<stdin>");
 
@@ -363,7 +374,7 @@ class Converter {
             if (changed) return;
             WriteEffect(source, c, sink, effectName, number++, frames.records());
           },
-          reading);
+          reading, true);
       if (reading.failed) {
         report_.Error(name,
                       Because("cannot read the file", reading.failure) + "; " + NotConverted());
@@ -399,7 +410,7 @@ class Converter {
             Check(scan, name, frames.records());
             WriteEffect(source, c, sink, name, number, frames.records());
           },
-          scan.reading);
+          scan.reading, false);
       if (!Judge(input, scan)) return false;
       WritePlayer(sink);
       return converted = true;

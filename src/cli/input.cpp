@@ -1,5 +1,7 @@
 #include "cli/input.hpp"
 
+#include <cstring>
+
 namespace fx::cli {
 namespace {
 
@@ -31,8 +33,8 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
 // The calls of one reading passed through to the system's, which record what it took in.
 class ReadingFiles final : public platform::OsFiles {
  public:
-  ReadingFiles(platform::OsFiles& files, platform::OsPaths& paths, Reading& reading)
-      : files_(files), paths_(paths), reading_(reading) {}
+  ReadingFiles(platform::OsFiles& files, platform::OsPaths& paths, Reading& reading, bool prove)
+      : files_(files), paths_(paths), reading_(reading), prove_(prove) {}
   platform::OsHandle CreateForWrite(const char* path) override {
     return files_.CreateForWrite(path);
   }
@@ -52,9 +54,9 @@ class ReadingFiles final : public platform::OsFiles {
       Failed();
     } else {
       reading_.bytes += static_cast<std::uint64_t>(got);
-      reading_.checksum = Checksum(
-          reading_.checksum,
-          std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(got)));
+      if (prove_)
+        reading_.checksum.Add(
+            std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(got)));
     }
     return got;
   }
@@ -73,16 +75,42 @@ class ReadingFiles final : public platform::OsFiles {
   platform::OsFiles& files_;
   platform::OsPaths& paths_;
   Reading& reading_;
+  const bool prove_;
 };
 
 }  // namespace
 
-std::uint64_t Checksum(std::uint64_t sum, std::string_view bytes) {
-  for (const char c : bytes) {
-    sum ^= static_cast<unsigned char>(c);
-    sum *= 0x100000001B3u;
+void Checksum::Mix(std::uint64_t word) {
+  sum_ = (sum_ ^ word) * 0x100000001B3u;
+  sum_ ^= sum_ >> 29;
+}
+
+void Checksum::Add(std::string_view bytes) {
+  bytes_ += bytes.size();
+  // The bytes that complete a word begun before.
+  while (pendingBytes_ != 0 && !bytes.empty()) {
+    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes.front())} << (8 * pendingBytes_);
+    bytes.remove_prefix(1);
+    if (++pendingBytes_ == 8) {
+      Mix(pending_);
+      pending_ = 0;
+      pendingBytes_ = 0;
+    }
   }
-  return sum;
+  // Whole words as the machine holds them: both readings are made by the same process.
+  while (bytes.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    Mix(word);
+    bytes.remove_prefix(8);
+  }
+  for (const char c : bytes)
+    pending_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pendingBytes_++);
+}
+
+std::uint64_t Checksum::value() const {
+  std::uint64_t sum = (sum_ ^ pending_) * 0x100000001B3u;
+  return sum ^ (sum >> 29) ^ bytes_;
 }
 
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
@@ -118,13 +146,13 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
 }
 
 xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
-                            const xml::ElementVisitor& visit, Reading& reading) {
+                            const xml::ElementVisitor& visit, Reading& reading, bool prove) {
   reading = Reading();
   if (input.held) {
     reading.bytes = input.bytes.size();
     return xml::StreamBytes(input.bytes, visit);
   }
-  ReadingFiles recorded(files, paths, reading);
+  ReadingFiles recorded(files, paths, reading, prove);
   return xml::StreamFile(input.path, recorded, visit);
 }
 

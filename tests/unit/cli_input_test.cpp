@@ -43,7 +43,7 @@ TEST(OpenInput, StreamsStopAtTheLimit) {
     if (c.loaded) {
       Reading reading;
       const xml::LoadResult result = StreamInput(
-          input, files, paths, [](xml::XmlNode*) {}, reading);
+          input, files, paths, [](xml::XmlNode*) {}, reading, true);
       EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
       EXPECT_TRUE(result.rooted);
     }
@@ -88,7 +88,7 @@ TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
     input.path = "in.fx";
     Reading reading;
     const xml::LoadResult result = StreamInput(
-        input, files, paths, [](xml::XmlNode*) {}, reading);
+        input, files, paths, [](xml::XmlNode*) {}, reading, true);
     EXPECT_EQ(ReadFailureText(result, reading), c.text);
     EXPECT_EQ(reading.failed, c.failRead != 0);
     EXPECT_EQ(reading.bytes, *c.text == '\0' ? bytes.size() : 0u);
@@ -104,7 +104,7 @@ TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
     files.LimitReads(piece);
     Reading reading;
     StreamInput(
-        input, files, paths, [](xml::XmlNode*) {}, reading);
+        input, files, paths, [](xml::XmlNode*) {}, reading, true);
     return reading;
   };
   std::string other = bytes;
