@@ -205,17 +205,20 @@ class WriteCounter final : public platform::OsFiles {
   std::uint64_t written_ = 0;
 };
 
-// The warning for data of `count` effects and `bytes` bytes (the table not counted) that
-// passes address 65536 from the origin; empty when it fits. With --table, binary output
-// refuses such data instead (its addresses would wrap).
-std::string CheckAddresses(std::size_t count, std::uint64_t bytes, const Options& options) {
+// The warning for data of `count` effects and `bytes` bytes (the table not counted), with
+// the `player` bytes of the routine after them, that passes address 65536 from the
+// origin; empty when it fits. With --table, binary output refuses such data instead (its
+// addresses would wrap).
+std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t player,
+                           const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
   const std::uint64_t table = options.emit.tableLabel.empty() ? 0 : 2 * std::uint64_t{count};
-  const std::uint64_t end = options.emit.origin + table + bytes;
+  const std::uint64_t end = options.emit.origin + table + bytes + player;
   if (end <= 0x10000) return {};
   std::string text = "the effects";
-  if (!options.emit.tableLabel.empty()) text += " and their table";
+  if (!options.emit.tableLabel.empty()) text += player != 0 ? ", their table" : " and their table";
+  if (player != 0) text += " and the player";
   text += " take " + std::to_string(end - options.emit.origin) + " bytes";
   if (options.format == Format::kBin) text += " from --org " + std::to_string(options.emit.origin);
   return text + " and pass address 65536, more than a Z80 addresses";
@@ -261,7 +264,10 @@ std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effe
 class Converter {
  public:
   Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
-      : options_(options), files_(files), paths_(paths), report_(files, paths), output_(files) {}
+      : options_(options), files_(files), paths_(paths), report_(files, paths), output_(files) {
+    // The routine follows the data and takes addresses after them.
+    if (options_.player) playerBytes_ = assembly::AssembledBytes(PlayerFor(options_)).value_or(0);
+  }
 
   // Converts one input; false when it failed.
   bool Convert(const std::string& path, const std::string& destination) {
@@ -525,7 +531,8 @@ class Converter {
       damage.push_back(message +
                        " (the file is damaged; converting what was read before this point)");
     }
-    if (std::string warning = CheckAddresses(scan.count, scan.bytes, options_); !warning.empty())
+    if (std::string warning = CheckAddresses(scan.count, scan.bytes, playerBytes_, options_);
+        !warning.empty())
       scan.warnings.push_back(std::move(warning));
     const bool damagePasses = Warn(where, damage);
     const bool effectsPass = Warn(name, scan.warnings);
@@ -664,6 +671,8 @@ class Converter {
   WriteCounter output_;
   // While an output to a stream is written, how messages name it; else empty.
   std::string streamed_;
+  // With --player, the bytes of the routine.
+  std::uint64_t playerBytes_ = 0;
   bool usageError_ = false;
 };
 

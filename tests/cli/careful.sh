@@ -3,7 +3,8 @@
 # input edited between the two readings of a two-pass run (the run stopped by strace
 # right before the second open), reads and opens made to fail, names that hold control
 # characters or bytes that are not UTF-8, repeated and mistyped options, warnings under
-# --quiet and --strict, and what the messages say of output already gone to a pipe.
+# --quiet and --strict, what the messages say of output already gone to a pipe, and the
+# player counted with the data at the top of the addresses.
 # Every case: the status, the one message on standard error, the input untouched, no
 # output where none may be written.
 # Usage: careful.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
@@ -12,7 +13,7 @@ cli=${1:?usage: careful.sh PATH-TO-FX2ASM-CLI}
 src=${FX_SOURCE:?FX_SOURCE must name the source tree}
 # shellcheck source=../e2e/lib/common.sh
 source "$src/tests/e2e/lib/common.sh" cli-careful
-need_tools strace python3 cmp
+need_tools strace python3 cmp pasmo
 strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
 cd "$tmp" || fail "cannot enter $tmp"
 failures=0
@@ -216,6 +217,41 @@ PY
 sent=$(tr -d ' ' <count.txt)
 grep -Eq "^fx2asm-cli: <stdin>:1:[0-9]+: error: .* \(the file is damaged; the first $sent bytes of the output had gone to standard output already, nothing more is written, --keep-going .*\)$" err.txt &&
   [ "$sent" -gt 0 ] && pass || miss "a damaged input into a pipe: $sent bytes, '$(cat err.txt)'"
+
+# The 64 KiB warning counts the player after the data: data that end, with the routine
+# as Pasmo assembles it, exactly at 65536 are not warned about, one byte more is.
+data_of() { # file bytes: effects of 3-byte frames (and an end mark each) taking BYTES
+  python3 - "$@" <<'PY'
+import base64, sys
+path, total = sys.argv[1], int(sys.argv[2])
+count = total % 3 or 3  # each effect takes 3 * frames + 1 bytes
+frames = [(total - count) // 3 // count] * count
+frames[0] += (total - count) // 3 - sum(frames)
+out = ["<FxFile>"]
+for i, n in enumerate(frames):
+    v = base64.b64encode(bytes([15] * n)).decode()
+    z = base64.b64encode(bytes([1] * n)).decode()
+    out.append(f"<Fx><Name>e{i}</Name><Volumes>{v}</Volumes><Noises>{z}</Noises>"
+               "<Frequencies>" + "<int>300</int>" * n + "</Frequencies></Fx>")
+open(path, "w").write("".join(out) + "</FxFile>")
+PY
+}
+for player in "msx c" "spectrum ab" "cpc abc"; do
+  read -r machine channels <<<"$player"
+  "$cli" --player-only --machine "$machine" --channel "$channels" -o routine.asm &&
+    pasmo routine.asm routine.bin >/dev/null 2>&1 || { miss "Pasmo refused the $player player"; continue; }
+  routine=$(stat -c %s routine.bin)
+  for end in 65536 65537; do
+    data_of big.fx $((end - routine))
+    "$cli" --player --machine "$machine" --channel "$channels" -o big.asm big.fx 2>err.txt
+    if [ "$end" = 65536 ]; then
+      [ ! -s err.txt ] && pass || miss "$player player, data to 65536: '$(cat err.txt)'"
+    else
+      grep -qx "fx2asm-cli: big.fx: warning: the effects and the player take 65537 bytes and pass address 65536, more than a Z80 addresses" err.txt &&
+        pass || miss "$player player, data to 65537: '$(cat err.txt)'"
+    fi
+  done
+done
 
 echo "$checks checks passed, $failures failed"
 [ "$failures" -eq 0 ] && [ "$checks" -gt 0 ] || fail "$failures of the checks failed"
