@@ -2,9 +2,9 @@
 # fx2asm-cli as a careful user and an attacker of its file handling would try it: an
 # input edited between the two readings of a two-pass run (the run stopped by strace
 # right before the second open), reads and opens made to fail, names that hold control
-# characters or bytes that are not UTF-8, repeated and mistyped options, warnings under
-# --quiet and --strict, what the messages say of output already gone to a pipe, and the
-# player counted with the data at the top of the addresses.
+# characters or bytes that are not UTF-8, warnings under --quiet and --strict, what the
+# messages say of output already gone to a pipe, and the player counted with the data at
+# the top of the addresses. (The option rules, repeated flags among them, are errors.sh's.)
 # Every case: the status, the one message on standard error, the input untouched, no
 # output where none may be written.
 # Usage: careful.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
@@ -167,29 +167,6 @@ check "a clash of such names" 2 "error: the output 'x'\\$'\\\\n''y.fx' would ove
   "$cli" -o $'x\ny.fx' $'x\ny.fx'
 LC_ALL=C.UTF-8 python3 -c 'import sys; open("err.txt","rb").read().decode("utf-8")' && pass ||
   miss "a message is not valid UTF-8"
-
-# --- Options as --help and the man page say ------------------------------------------
-rm -f out.asm in.asm
-options=(
-  "-q twice|2|error: --quiet is given 2 times; give it once.*|-q -q -o out.asm in.fx"
-  "-qq|2|error: --quiet is given 2 times; give it once.*|-qq -o out.asm in.fx"
-  "--noise twice|2|error: --noise is given 2 times; give it once.*|--noise --noise -o out.asm in.fx"
-  "--strict twice|2|error: --strict is given 2 times; give it once.*|--strict --strict -o out.asm in.fx"
-  "--list twice|2|error: --list is given 2 times; give it once.*|--list --list in.fx"
-  "--player twice|2|error: --player is given 2 times; give it once.*|--player --player --machine msx -o out.asm in.fx"
-  "-q-|2|error: --quiet takes no value \\(-q- is not understood\\).*|-q- -o /dev/null in.fx"
-  "an en dash|2|error: unknown option –o \\(options start with '-'.*|–o out.asm in.fx"
-  "exitm as a label|2|error: --table 'exitm' is a directive of Pasmo and crasm.*|--table exitm -o out.asm in.fx"
-  "EXITM as a label|2|error: --table 'EXITM' is a directive of Pasmo and crasm.*|--table EXITM -o out.asm in.fx"
-  "irp as a label|2|error: --table 'irp' is a directive of Pasmo.*|--table irp -o out.asm in.fx"
-  "a preview over its input|2|error: the preview in.fx would overwrite the input in.fx|--preview in.fx in.fx"
-)
-for row in "${options[@]}"; do
-  IFS='|' read -r name status pattern args <<<"$row"
-  eval "set -- $args"
-  check "$name" "$status" "$pattern" -- "$cli" "$@"
-done
-[ ! -e out.asm ] && [ ! -e in.asm ] && pass || miss "a usage error wrote a file"
 
 # --quiet silences the --wav warning, --strict makes it an error and writes no sound.
 python3 - <<'PY'

@@ -370,6 +370,17 @@ option_cases=(
   "register table|2|error: --table 'A' is a Z80 register name.*|--table A -o prev.out demo.fx"
   "directive table|2|error: --table 'DB' is a directive of Pasmo, .*|--table DB -o prev.out demo.fx"
   "dbyte has no pair|2|error: --table needs a 16-bit directive .*'.dbyte'.*|--directive .dbyte --table T -o prev.out demo.fx"
+  "-q twice|2|error: --quiet is given 2 times; give it once.*|-q -q -o prev.out demo.fx"
+  "-qq|2|error: --quiet is given 2 times; give it once.*|-qq -o prev.out demo.fx"
+  "--noise twice|2|error: --noise is given 2 times; give it once.*|--noise --noise -o prev.out demo.fx"
+  "--strict twice|2|error: --strict is given 2 times; give it once.*|--strict --strict -o prev.out demo.fx"
+  "--list twice|2|error: --list is given 2 times; give it once.*|--list --list demo.fx"
+  "--player twice|2|error: --player is given 2 times; give it once.*|--player --player --machine msx -o prev.out demo.fx"
+  "-q-|2|error: --quiet takes no value \(-q- is not understood\).*|-q- -o /dev/null demo.fx"
+  "an en dash|2|error: unknown option –o \(options start with '-'.*|–o prev.out demo.fx"
+  "exitm table|2|error: --table 'exitm' is a directive of Pasmo and crasm.*|--table exitm -o prev.out demo.fx"
+  "EXITM table|2|error: --table 'EXITM' is a directive of Pasmo and crasm.*|--table EXITM -o prev.out demo.fx"
+  "irp table|2|error: --table 'irp' is a directive of Pasmo.*|--table irp -o prev.out demo.fx"
 )
 for row in "${option_cases[@]}"; do
   IFS='|' read -r name status pattern args <<<"$row"
