@@ -2,7 +2,9 @@
 // forms, label definitions and line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +55,15 @@ std::string LabelDefinition(const Syntax& syntax, std::string_view label);
 // DEFW, BYTE WORD, and the same with a leading dot (.db .dw, .defb .defw, .byte .word);
 // empty for any other word (.dbyte, DM, DEFM...).
 std::string WordDirectiveFor(std::string_view byteDirective);
+
+// The assemblers of classic source that take `word` (letter case ignored) for a directive
+// or a reserved word, so that no label may be named so: "Pasmo, crasm and asm80"; empty
+// when none does.
+std::string DirectiveOwners(std::string_view word);
+
+// The bytes that Z80 source as this program writes it (the player routine) assembles to:
+// the base instruction set, the byte, word and space directives; none when a line holds
+// anything else.
+std::optional<std::size_t> AssembledBytes(std::string_view source);
 
 }  // namespace fx::assembly

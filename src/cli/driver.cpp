@@ -43,9 +43,10 @@ class Reporter {
   platform::OsHandle handle_;
 };
 
-// How a file is named in messages.
+// How a file is named in messages: "-" as the stream's name, any other path as QuotedName
+// shows it.
 std::string Shown(const std::string& path, const char* stream) {
-  return path == "-" ? stream : path;
+  return path == "-" ? stream : QuotedName(path);
 }
 
 // "FILE:LINE:COLUMN" of a parse failure.
@@ -150,19 +151,74 @@ void CheckEffect(std::string_view name, std::span<const model::FrameRecord> fram
 struct Outline {
   std::string name;
   std::size_t frames = 0;
+  // The checksum of its name and frames, which a second reading must give again.
+  std::uint64_t checksum = 0;
 };
 
-// The warning for data of `count` effects and `bytes` bytes (the table not counted) that
-// passes address 65536 from the origin; empty when it fits. With --table, binary output
-// refuses such data instead (its addresses would wrap).
-std::string CheckAddresses(std::size_t count, std::uint64_t bytes, const Options& options) {
+// The checksum of an effect as read: its name and every frame's fields.
+std::uint64_t EffectChecksum(std::string_view name, std::span<const model::FrameRecord> frames) {
+  Checksum sum;
+  sum.Add(name);
+  // The fields go in 256 bytes at a time.
+  char fields[256];
+  std::size_t used = 0;
+  for (const model::FrameRecord& frame : frames) {
+    if (used == sizeof fields) {
+      sum.Add(std::string_view(fields, used));
+      used = 0;
+    }
+    fields[used++] = static_cast<char>(frame.frequency & 0xFF);
+    fields[used++] = static_cast<char>(frame.frequency >> 8);
+    fields[used++] = static_cast<char>(frame.volume);
+    fields[used++] = static_cast<char>(frame.noise);
+  }
+  sum.Add(std::string_view(fields, used));
+  return sum.value();
+}
+
+// An OsFiles that passes every call on and counts the bytes written, so that a message
+// can say how much of an output had already gone out.
+class WriteCounter final : public platform::OsFiles {
+ public:
+  explicit WriteCounter(platform::OsFiles& files) : files_(files) {}
+  platform::OsHandle CreateForWrite(const char* path) override {
+    return files_.CreateForWrite(path);
+  }
+  platform::OsHandle OpenForRead(const char* path) override { return files_.OpenForRead(path); }
+  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
+  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
+    return files_.Read(handle, bytes, count);
+  }
+  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
+    const std::int32_t put = files_.Write(handle, bytes, count);
+    if (put > 0) written_ += static_cast<std::uint64_t>(put);
+    return put;
+  }
+  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
+  std::string LastError() override { return files_.LastError(); }
+  // Bytes written since the last Restart.
+  std::uint64_t written() const { return written_; }
+  void Restart() { written_ = 0; }
+
+ private:
+  platform::OsFiles& files_;
+  std::uint64_t written_ = 0;
+};
+
+// The warning for data of `count` effects and `bytes` bytes (the table not counted), with
+// the `player` bytes of the routine after them, that passes address 65536 from the
+// origin; empty when it fits. With --table, binary output refuses such data instead (its
+// addresses would wrap).
+std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t player,
+                           const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
   const std::uint64_t table = options.emit.tableLabel.empty() ? 0 : 2 * std::uint64_t{count};
-  const std::uint64_t end = options.emit.origin + table + bytes;
+  const std::uint64_t end = options.emit.origin + table + bytes + player;
   if (end <= 0x10000) return {};
   std::string text = "the effects";
-  if (!options.emit.tableLabel.empty()) text += " and their table";
+  if (!options.emit.tableLabel.empty()) text += player != 0 ? ", their table" : " and their table";
+  if (player != 0) text += " and the player";
   text += " take " + std::to_string(end - options.emit.origin) + " bytes";
   if (options.format == Format::kBin) text += " from --org " + std::to_string(options.emit.origin);
   return text + " and pass address 65536, more than a Z80 addresses";
@@ -208,7 +264,10 @@ std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effe
 class Converter {
  public:
   Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
-      : options_(options), files_(files), paths_(paths), report_(files, paths) {}
+      : options_(options), files_(files), paths_(paths), report_(files, paths), output_(files) {
+    // The routine follows the data and takes addresses after them.
+    if (options_.player) playerBytes_ = assembly::AssembledBytes(PlayerFor(options_)).value_or(0);
+  }
 
   // Converts one input; false when it failed.
   bool Convert(const std::string& path, const std::string& destination) {
@@ -225,20 +284,26 @@ class Converter {
       return ConvertInOnePass(input, destination);
     }
 
-    // A first pass gathers what goes before the first effect and everything checked.
+    // A first pass gathers what goes before the first effect and everything checked; a
+    // second one, which writes the output, must read the same.
+    const bool readAgain = !options_.list && !preview && options_.format != Format::kH;
     Scan scan;
     model::FrameList frames;
-    scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
-      frames.Clear();
-      std::string name = conversion::ReadEffect(node, frames);
-      Check(scan, name, frames.records());
-      if (preview) {
-        model::Effect& effect = scan.effects.emplace_back();
-        effect.name = name;
-        effect.frames = frames;
-      }
-      scan.outlines.push_back({std::move(name), frames.size()});
-    });
+    scan.result = StreamInput(
+        input, files_, paths_,
+        [&](xml::XmlNode* node) {
+          frames.Clear();
+          std::string name = conversion::ReadEffect(node, frames);
+          Check(scan, name, frames.records());
+          if (preview) {
+            model::Effect& effect = scan.effects.emplace_back();
+            effect.name = name;
+            effect.frames = frames;
+          }
+          const std::uint64_t checksum = EffectChecksum(name, frames.records());
+          scan.outlines.push_back({std::move(name), frames.size(), checksum});
+        },
+        scan.reading, readAgain);
     if (!Judge(input, scan)) return false;
     const std::string name = Shown(input.path, "<stdin>");
 
@@ -281,7 +346,9 @@ class Converter {
       });
     }
 
-    // The second pass writes the effects, which must be those the first one found.
+    // The second pass writes the effects, which must be those the first one found: each
+    // effect is written only when it is the one checked, and the output is kept only when
+    // the same file gave the same bytes.
     bool changed = false;
     bool converted = false;
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
@@ -301,15 +368,27 @@ class Converter {
           break;
       }
       std::size_t number = 0;
-      const xml::LoadResult again = StreamInput(input, files_, [&](xml::XmlNode* node) {
-        frames.Clear();
-        const std::string effectName = conversion::ReadEffect(node, frames);
-        if (number >= count || frames.size() != frameCounts[number]) changed = true;
-        if (changed) return;
-        WriteEffect(source, c, sink, effectName, number++, frames.records());
-      });
-      if (changed || number != count || again.errorCode != scan.result.errorCode) {
-        report_.Error(name, "the file changed while it was read; nothing is converted");
+      Reading reading;
+      const xml::LoadResult again = StreamInput(
+          input, files_, paths_,
+          [&](xml::XmlNode* node) {
+            frames.Clear();
+            const std::string effectName = conversion::ReadEffect(node, frames);
+            if (number >= count || frames.size() != frameCounts[number] ||
+                EffectChecksum(effectName, frames.records()) != scan.outlines[number].checksum)
+              changed = true;
+            if (changed) return;
+            WriteEffect(source, c, sink, effectName, number++, frames.records());
+          },
+          reading, true);
+      if (reading.failed) {
+        report_.Error(name,
+                      Because("cannot read the file", reading.failure) + "; " + NotConverted());
+        return false;
+      }
+      if (changed || number != count || again.errorCode != scan.result.errorCode ||
+          !(reading == scan.reading)) {
+        report_.Error(name, "the file changed while it was read; " + NotConverted());
         return false;
       }
       if (options_.format == Format::kC) c.End(count);
@@ -328,13 +407,16 @@ class Converter {
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
       assembly::SourceWriter source(options_.emit, sink);
       assembly::CSourceWriter c(options_.emit, sink);
-      scan.result = StreamInput(input, files_, [&](xml::XmlNode* node) {
-        frames.Clear();
-        const std::string name = conversion::ReadEffect(node, frames);
-        const std::size_t number = scan.count;
-        Check(scan, name, frames.records());
-        WriteEffect(source, c, sink, name, number, frames.records());
-      });
+      scan.result = StreamInput(
+          input, files_, paths_,
+          [&](xml::XmlNode* node) {
+            frames.Clear();
+            const std::string name = conversion::ReadEffect(node, frames);
+            const std::size_t number = scan.count;
+            Check(scan, name, frames.records());
+            WriteEffect(source, c, sink, name, number, frames.records());
+          },
+          scan.reading, false);
       if (!Judge(input, scan)) return false;
       WritePlayer(sink);
       return converted = true;
@@ -371,7 +453,10 @@ class Converter {
   // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
   bool WriteStream(const std::string& destination,
                    const std::function<bool(assembly::Sink&)>& produce) {
-    const std::string error = WriteOutputStream(files_, paths_, destination, produce);
+    output_.Restart();
+    streamed_ = IsStream(destination) ? Shown(destination, "standard output") : std::string();
+    const std::string error = WriteOutputStream(output_, paths_, destination, produce);
+    streamed_.clear();
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
       return false;
@@ -402,7 +487,9 @@ class Converter {
     // The effects read and the bytes they take (no table counted).
     std::size_t count = 0;
     std::uint64_t bytes = 0;
-    // With a first pass: each effect's name and frame count.
+    // What was read.
+    Reading reading;
+    // With a first pass: each effect's name, frame count and checksum.
     std::vector<Outline> outlines;
     // For the preview: every effect whole.
     std::vector<model::Effect> effects;
@@ -423,34 +510,52 @@ class Converter {
       report_.Error(name, NotParsedText(input, result));
       return false;
     }
+    // Bytes that are not the whole input are converted by no option.
+    if (const std::string failure = ReadFailureText(result, scan.reading); !failure.empty()) {
+      report_.Error(name, failure + "; " + NotConverted());
+      return false;
+    }
     const std::string where = Where(input.path, result);
     const std::string message = result.errorMessage;
     if (!result.rooted) {
       report_.Error(where, message.empty() ? "no root element" : message);
       return false;
     }
-    std::vector<std::string> warnings;
+    std::vector<std::string> damage;
     if (result.errorCode != 0) {
       if (!options_.keepGoing) {
-        report_.Error(where, message +
-                                 " (the file is damaged; nothing is converted, --keep-going "
-                                 "converts what was read before this point)");
+        report_.Error(where, message + " (the file is damaged; " + NotConverted() +
+                                 ", --keep-going converts what was read before this point)");
         return false;
       }
-      warnings.push_back(message +
-                         " (the file is damaged; converting what was read before "
-                         "this point)");
+      damage.push_back(message +
+                       " (the file is damaged; converting what was read before this point)");
     }
-    const std::size_t fileWarnings = warnings.size();
-    for (std::string& warning : scan.warnings) warnings.push_back(std::move(warning));
-    if (std::string warning = CheckAddresses(scan.count, scan.bytes, options_); !warning.empty())
-      warnings.push_back(std::move(warning));
+    if (std::string warning = CheckAddresses(scan.count, scan.bytes, playerBytes_, options_);
+        !warning.empty())
+      scan.warnings.push_back(std::move(warning));
+    const bool damagePasses = Warn(where, damage);
+    const bool effectsPass = Warn(name, scan.warnings);
+    return damagePasses && effectsPass;
+  }
+
+  // Says the warnings about WHERE, as errors with --strict, none with --quiet alone; false
+  // when they fail the input (--strict and at least one).
+  bool Warn(const std::string& where, const std::vector<std::string>& warnings) {
     const char* kind = options_.strict ? "error" : "warning";
     if (options_.strict || !options_.quiet) {
-      for (std::size_t i = 0; i < warnings.size(); ++i)
-        report_.Say(i < fileWarnings ? where : name, kind, warnings[i]);
+      for (const std::string& warning : warnings) report_.Say(where, kind, warning);
     }
     return !(options_.strict && !warnings.empty());
+  }
+
+  // The first three labels, then how many more.
+  static std::string Some(const std::vector<std::string>& labels) {
+    std::string text;
+    for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
+      text += (i > 0 ? ", " : "") + labels[i];
+    if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
+    return text;
   }
 
   // The preview page and the WAV files of one input; false when one could not be written.
@@ -466,6 +571,15 @@ class Converter {
     std::optional<preview::WavFiles> sounds;
     if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, prepared);
     if (sounds && SoundsClash(input, *sounds)) return false;
+    // Effects with nothing to play get no sound file: a warning like the others, told
+    // before anything is written.
+    if (sounds && !SoundFolderReady()) return false;
+    if (sounds && !sounds->silent.empty()) {
+      const std::string warning = "no sound file for " + std::to_string(sounds->silent.size()) +
+                                  (sounds->silent.size() == 1 ? " effect" : " effects") +
+                                  " with nothing to play (" + Some(sounds->silent) + ")";
+      if (!Warn(Shown(input, "<stdin>"), {warning})) return false;
+    }
     bool written = true;
     if (!options_.preview.empty()) {
       const std::string title =
@@ -478,37 +592,29 @@ class Converter {
     return written;
   }
 
-  // The WAV files into --wav's folder; false when one could not be written or an
-  // effect is too long for one.
-  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
-                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
+  // True when --wav names a folder; else false, with the error said.
+  bool SoundFolderReady() {
     const std::string& dir = options_.wavDir;
     if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
-      report_.Error(dir, Because("cannot open the folder", paths_.LastError()));
+      report_.Error(Shown(dir, "-"), Because("cannot open the folder", paths_.LastError()));
       return false;
     }
     // A folder's "." is a folder too; a file's is nothing.
     if (paths_.Kind(TextOf(PathOf(dir) / ".").c_str()) != platform::PathKind::kOther) {
-      report_.Error(dir, "not a folder");
+      report_.Error(Shown(dir, "-"), "not a folder");
       return false;
     }
-    const auto some = [](const std::vector<std::string>& labels) {
-      std::string text;
-      for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
-        text += (i > 0 ? ", " : "") + labels[i];
-      if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
-      return text;
-    };
+    return true;
+  }
+
+  // The WAV files into --wav's folder; false when one could not be written or an
+  // effect is too long for one.
+  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
+                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
     const std::string name = Shown(input, "<stdin>");
-    if (!wavs.silent.empty()) {
-      report_.Say(name, "warning",
-                  "no sound file for " + std::to_string(wavs.silent.size()) +
-                      (wavs.silent.size() == 1 ? " effect" : " effects") +
-                      " with nothing to play (" + some(wavs.silent) + ")");
-    }
     bool written = true;
     if (!wavs.tooLong.empty()) {
-      report_.Error(name, "the sound of " + some(wavs.tooLong) +
+      report_.Error(name, "the sound of " + Some(wavs.tooLong) +
                               " would pass the 4 GiB a WAV file holds; not written");
       written = false;
     }
@@ -516,7 +622,7 @@ class Converter {
       // Made and written one at a time; one failure says it for the folder, where the
       // rest would fail alike.
       const std::string bytes = preview::EffectWav(prepared[file.effect], chip.machine);
-      if (!Write(TextOf(PathOf(dir) / PathOf(file.name)), bytes)) return false;
+      if (!Write(TextOf(PathOf(options_.wavDir) / PathOf(file.name)), bytes)) return false;
     }
     return written;
   }
@@ -526,22 +632,47 @@ class Converter {
   bool SoundsClash(const std::string& input, const preview::WavFiles& sounds) {
     for (const preview::WavName& file : sounds.files) {
       const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
-      const char* over = SameFile(paths_, path, input) ? "the input"
-                         : !options_.preview.empty() && SameFile(paths_, path, options_.preview)
-                             ? "the preview"
-                             : nullptr;
-      if (over == nullptr) continue;
-      report_.Error({}, "the sound file " + path + " would overwrite " + over);
+      std::string over;
+      if (SameFile(paths_, path, input)) {
+        over = "the input " + Shown(input, "-");
+      } else if (!options_.preview.empty() && SameFile(paths_, path, options_.preview)) {
+        over = "the preview " + Shown(options_.preview, "-");
+      }
+      if (over.empty()) continue;
+      report_.Error({}, "the sound file " + Shown(path, "-") + " would overwrite " + over);
       usageError_ = true;
       return true;
     }
     return false;
   }
 
+  // True when `destination` is written straight (standard output, a descriptor, a device
+  // or a pipe), so that bytes already written stay there when the output is abandoned.
+  bool IsStream(const std::string& destination) {
+    if (destination == "-") return true;
+    const platform::WriteTarget target = paths_.Resolve(destination.c_str());
+    return target.stream != platform::kNoHandle ||
+           paths_.Kind(target.path.c_str()) == platform::PathKind::kOther;
+  }
+
+  // What became of the output that a failure abandons: nothing, or for a stream, the
+  // bytes that had already gone out.
+  std::string NotConverted() const {
+    if (streamed_.empty() || output_.written() == 0) return "nothing is converted";
+    return "the first " + std::to_string(output_.written()) + " bytes of the output had gone to " +
+           streamed_ + " already, nothing more is written";
+  }
+
   const Options& options_;
   platform::OsFiles& files_;
   platform::OsPaths& paths_;
   Reporter report_;
+  // The files the output is written through, counting its bytes.
+  WriteCounter output_;
+  // While an output to a stream is written, how messages name it; else empty.
+  std::string streamed_;
+  // With --player, the bytes of the routine.
+  std::uint64_t playerBytes_ = 0;
   bool usageError_ = false;
 };
 
@@ -554,12 +685,16 @@ std::string CheckDestinations(const Options& options, const std::vector<std::str
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Named& output = named.emplace_back(paths, outputs[i]);
     for (const Named& input : inputs) {
-      if (Same(output, input))
-        return "the output " + outputs[i] + " would overwrite the input " + input.path;
+      // An input that is not there is no file to overwrite: its run says it is missing.
+      if (Same(output, input) && paths.Kind(input.path.c_str()) != platform::PathKind::kMissing)
+        return "the output " + Shown(outputs[i], "-") + " would overwrite the input " +
+               Shown(input.path, "-");
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (Same(output, named[j]))
-        return options.inputs[j] + " and " + options.inputs[i] + " would both write " + outputs[i];
+        return Shown(options.inputs[j], "standard input") + " and " +
+               Shown(options.inputs[i], "standard input") + " would both write " +
+               Shown(outputs[i], "standard output");
     }
   }
   return {};
@@ -597,7 +732,8 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
   if (!options.preview.empty() && SameFile(paths, options.preview, options.inputs.front())) {
-    report.Error({}, "the preview " + options.preview + " would overwrite the input");
+    report.Error({}, "the preview " + Shown(options.preview, "-") + " would overwrite the input " +
+                         Shown(options.inputs.front(), "-"));
     return kExitUsage;
   }
   if (!options.list && options.preview.empty() && options.wavDir.empty()) {

@@ -1,5 +1,7 @@
 #include "cli/input.hpp"
 
+#include <cstring>
+
 namespace fx::cli {
 namespace {
 
@@ -28,7 +30,88 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
   }
 }
 
+// The calls of one reading passed through to the system's, which record what it took in.
+class ReadingFiles final : public platform::OsFiles {
+ public:
+  ReadingFiles(platform::OsFiles& files, platform::OsPaths& paths, Reading& reading, bool prove)
+      : files_(files), paths_(paths), reading_(reading), prove_(prove) {}
+  platform::OsHandle CreateForWrite(const char* path) override {
+    return files_.CreateForWrite(path);
+  }
+  platform::OsHandle OpenForRead(const char* path) override {
+    const platform::OsHandle handle = files_.OpenForRead(path);
+    if (handle == platform::kNoHandle) {
+      Failed();
+    } else {
+      reading_.identity = paths_.Identity(path);
+    }
+    return handle;
+  }
+  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
+  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
+    const std::int32_t got = files_.Read(handle, bytes, count);
+    if (got < 0) {
+      Failed();
+    } else {
+      reading_.bytes += static_cast<std::uint64_t>(got);
+      if (prove_)
+        reading_.checksum.Add(
+            std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(got)));
+    }
+    return got;
+  }
+  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
+    return files_.Write(handle, bytes, count);
+  }
+  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
+  std::string LastError() override { return files_.LastError(); }
+
+ private:
+  void Failed() {
+    reading_.failed = true;
+    reading_.failure = files_.LastError();
+  }
+
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  Reading& reading_;
+  const bool prove_;
+};
+
 }  // namespace
+
+void Checksum::Mix(std::uint64_t word) {
+  sum_ = (sum_ ^ word) * 0x100000001B3u;
+  sum_ ^= sum_ >> 29;
+}
+
+void Checksum::Add(std::string_view bytes) {
+  bytes_ += bytes.size();
+  // The bytes that complete a word begun before.
+  while (pendingBytes_ != 0 && !bytes.empty()) {
+    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes.front())} << (8 * pendingBytes_);
+    bytes.remove_prefix(1);
+    if (++pendingBytes_ == 8) {
+      Mix(pending_);
+      pending_ = 0;
+      pendingBytes_ = 0;
+    }
+  }
+  // Whole words as the machine holds them: both readings are made by the same process.
+  while (bytes.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    Mix(word);
+    bytes.remove_prefix(8);
+  }
+  for (const char c : bytes)
+    pending_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pendingBytes_++);
+}
+
+std::uint64_t Checksum::value() const {
+  std::uint64_t sum = (sum_ ^ pending_) * 0x100000001B3u;
+  return sum ^ (sum >> 29) ^ bytes_;
+}
 
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest) {
@@ -62,10 +145,15 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
   return input;
 }
 
-xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
-                            const xml::ElementVisitor& visit) {
-  return input.held ? xml::StreamBytes(input.bytes, visit)
-                    : xml::StreamFile(input.path, files, visit);
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
+                            const xml::ElementVisitor& visit, Reading& reading, bool prove) {
+  reading = Reading();
+  if (input.held) {
+    reading.bytes = input.bytes.size();
+    return xml::StreamBytes(input.bytes, visit);
+  }
+  ReadingFiles recorded(files, paths, reading, prove);
+  return xml::StreamFile(input.path, recorded, visit);
 }
 
 std::string NotParsedText(const Input& input, const xml::LoadResult& result) {
@@ -81,6 +169,12 @@ std::string NotParsedText(const Input& input, const xml::LoadResult& result) {
     default:
       return "out of memory";
   }
+}
+
+std::string ReadFailureText(const xml::LoadResult& result, const Reading& reading) {
+  if (result.status != xml::LoadStatus::kReadError) return {};
+  if (reading.failed) return Because("cannot read the file", reading.failure);
+  return "the file changed while it was read: it ended before the size it had when opened";
 }
 
 }  // namespace fx::cli

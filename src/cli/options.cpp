@@ -61,7 +61,8 @@ input could not be read or converted, an output could not be written, or (with
 
 Example Makefile rules, for any effects file named with letters, digits, '-',
 '.' and '_' (the recipe follows ';', so no tab is needed):
-  sfx_prefix = SFX_$(subst .,_,$(subst -,_,$(notdir $*)))_
+  sfx_prefix = SFX$(subst $(sfx_space),,$(addprefix _,$(subst _, ,$(subst -, ,$(subst ., ,$(notdir $*))))))_
+  sfx_space := $() $()
   %.h: %.fx ; fx2asm-cli --format h --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
   %.c: %.fx ; fx2asm-cli --format c --label-prefix $(sfx_prefix) --table $(sfx_prefix)table -o $@ $<
 )";
@@ -179,6 +180,12 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
       text("--wav", "--wav", "DIR", o.wavDir, kModePreview, nullptr,
            "write one WAV file per effect that plays into DIR instead of converting"),
   };
+}
+
+// A value as messages show it: in quotes, or as QuotedName quotes it.
+std::string Value(std::string_view value) {
+  std::string shown = QuotedName(value);
+  return shown.size() == value.size() ? "'" + shown + "'" : shown;
 }
 
 bool IsLetter(char c) {
@@ -300,11 +307,6 @@ constexpr std::string_view kZ80Mnemonics =
     "inc ind indr ini inir jp jr ld ldd lddr ldi ldir neg nop or otdr otir out outd outi pop "
     "push res ret reti retn rl rla rlc rlca rld rr rra rrc rrca rrd rst sbc scf set sla sll "
     "sli sra srl sub xor";
-constexpr std::string_view kClassicDirectives =
-    "org equ db dw ds dm defb defw defs defm defl byte word end if else endif include incbin "
-    "macro endm rept endr public global extern define align phase dephase local proc endp "
-    "assert cseg dseg aseg cpu code data";
-
 // Why a label breaks the output: C, as the formats with C names take it; asm, as the
 // Z80 assemblers of the syntax do. Empty when it does not.
 std::string LabelFault(std::string_view label, const Options& o) {
@@ -322,10 +324,10 @@ std::string LabelFault(std::string_view label, const Options& o) {
     if (OneOf(label, kZ80Mnemonics, true))
       return "is a Z80 instruction name, which no assembler takes as a label";
     const assembly::Syntax& syntax = o.emit.syntax;
-    if (syntax.dialect == assembly::Dialect::kClassic &&
-        (OneOf(label, kClassicDirectives, true) || OneOf(label, syntax.byteDirective, true) ||
-         OneOf(label, syntax.wordDirective, true)))
-      return "is an assembler directive, which no assembler takes as a label";
+    if (syntax.dialect == assembly::Dialect::kClassic) {
+      if (const std::string owners = assembly::DirectiveOwners(label); !owners.empty())
+        return "is a directive of " + owners + ", which no label may be named after";
+    }
   }
   return {};
 }
@@ -396,12 +398,28 @@ const Rule* FindRule(const std::vector<Rule>& rules, std::string_view name) {
   return nullptr;
 }
 
+// True for an argument that starts with a dash other than '-' (an en or em dash, a minus
+// sign, as word processors turn "-o" into), followed by more.
+bool LooksLikeDashedOption(std::string_view arg) {
+  static constexpr std::string_view kDashes[] = {"\xE2\x80\x90", "\xE2\x80\x91", "\xE2\x80\x92",
+                                                 "\xE2\x80\x93", "\xE2\x80\x94", "\xE2\x80\x95",
+                                                 "\xE2\x88\x92", "\xEF\xB9\xA3", "\xEF\xBC\x8D"};
+  for (const std::string_view dash : kDashes) {
+    if (arg.size() > dash.size() && arg.starts_with(dash)) return true;
+  }
+  return false;
+}
+
 // What CLI11 would take wrongly or word in its own way, found before it parses: a flag
-// given a value ("--noise=false") and an option whose value is missing.
+// given a value ("--noise=false", "-q-"), an option whose value is missing, and an option
+// typed with another dash (an en dash for the hyphen).
 std::string CheckArguments(int argc, const char* const* argv, const std::vector<Rule>& rules) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
+    if (LooksLikeDashedOption(arg))
+      return "unknown option " + QuotedName(arg) +
+             " (options start with '-'; a file of that name is ./" + QuotedName(arg) + ")";
     if (!LooksLikeOption(arg)) continue;
     const std::size_t equals = arg.find('=');
     const bool longName = arg[1] == '-';
@@ -410,8 +428,12 @@ std::string CheckArguments(int argc, const char* const* argv, const std::vector<
     if (rule == nullptr) continue;
     const bool attached = longName ? equals != std::string_view::npos : arg.size() > 2;
     if (rule->type == nullptr) {
-      if (longName && attached)
-        return std::string(rule->shown) + " takes no value (" + std::string(arg) +
+      // Short flags may be joined ("-qo FILE"); anything else after one is a value.
+      bool joined = !longName;
+      for (const char c : arg.substr(std::min<std::size_t>(2, arg.size())))
+        joined = joined && IsLetter(c) && FindRule(rules, std::string{'-', c}) != nullptr;
+      if (attached && !joined)
+        return std::string(rule->shown) + " takes no value (" + QuotedName(arg) +
                " is not understood)";
       continue;
     }
@@ -460,7 +482,7 @@ std::string UnknownOption(std::string_view arg, const CLI::App& app) {
       }
     }
   }
-  std::string text = "unknown option " + std::string(typed);
+  std::string text = "unknown option " + QuotedName(typed);
   if (!best.empty()) text += " (did you mean " + best + "?)";
   return text;
 }
@@ -472,15 +494,18 @@ std::string CheckRules(const std::vector<Rule>& rules, const Options& o) {
     if (input.empty()) return "an INPUT is an empty name";
   }
   for (const Rule& rule : rules) {
-    if (rule.type == nullptr || rule.option->count() == 0) continue;
+    if (rule.option->count() == 0) continue;
     const std::string shown = rule.shown;
-    for (const std::string& value : rule.option->results()) {
-      if (value.empty()) return shown + " has an empty value";
+    if (rule.type != nullptr) {
+      for (const std::string& value : rule.option->results()) {
+        if (value.empty()) return shown + " has an empty value";
+      }
     }
+    // Every option, flag or not, is given once.
     if (rule.option->count() > 1)
       return shown + " is given " + std::to_string(rule.option->count()) + " times; give it once";
-    if (rule.choices != nullptr && !OneOf(*rule.text, rule.choices, false))
-      return shown + " '" + *rule.text + "': " + Alternatives(rule.choices);
+    if (rule.type != nullptr && rule.choices != nullptr && !OneOf(*rule.text, rule.choices, false))
+      return shown + " " + Value(*rule.text) + ": " + Alternatives(rule.choices);
   }
   if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
   if (o.list && (!o.preview.empty() || !o.wavDir.empty()))
@@ -648,6 +673,72 @@ void AddOptions(CLI::App& app, Options& o, std::vector<Rule>& rules) {
 
 }  // namespace
 
+namespace {
+
+// The length of the UTF-8 character of a printable character at the start of `text`; 0 for
+// a control character (C0, DEL, C1) or a byte that starts no valid UTF-8 character.
+std::size_t PrintableLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned first = byte(0);
+  if (first < 0x80) return first >= 0x20 && first != 0x7F ? 1 : 0;
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+  if (length == 0 || first > 0xF4 || text.size() < length) return 0;
+  std::uint32_t code = first & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code >= 0x80 && code <= 0x9F ? 0 : length;
+}
+
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+  bool plain = true;
+  for (std::size_t i = 0; plain && i < name.size();) {
+    const std::size_t length = PrintableLength(name.substr(i));
+    plain = length != 0;
+    i += length;
+  }
+  if (plain) return std::string(name);
+  // Runs of printable characters in '...', runs of the others in $'...'.
+  std::string text;
+  bool escaping = false;
+  bool open = false;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = PrintableLength(name.substr(i));
+    const bool escape = length == 0;
+    if (open && escape != escaping) text += '\'';
+    if (!open || escape != escaping) text += escape ? "$'" : "'";
+    open = true;
+    escaping = escape;
+    if (!escape) {
+      if (name[i] == '\'') {
+        text += "'\\''";  // the quote ends, an escaped quote, a new quote
+      } else {
+        text.append(name.substr(i, length));
+      }
+      i += length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(name[i++]);
+    static constexpr char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
+    if (byte >= 7 && byte <= 13) {
+      text += '\\';
+      text += kLetters[byte - 7];
+    } else {
+      text += '\\';
+      text += static_cast<char>('0' + (byte >> 6));
+      text += static_cast<char>('0' + ((byte >> 3) & 7));
+      text += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  if (open) text += '\'';
+  return text;
+}
+
 const char* FormatExtension(Format format) {
   switch (format) {
     case Format::kAsm:
@@ -668,7 +759,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     CLI::App app(kDescription, kProgram);
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.add_flag("--version", values.version, "print the version and exit");
+    CLI::Option* version = app.add_flag("--version", values.version, "print the version and exit");
     app.allow_extras();
     std::vector<Rule> rules = MakeRules(result.options, values);
     AddOptions(app, result.options, rules);
@@ -693,9 +784,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.text = UnknownOption(extra, app);
         return result;
       } else {
-        result.text = "'" + extra + "' is not understood";
+        result.text = Value(extra) + " is not understood";
         return result;
       }
+    }
+    if (version->count() > 1) {
+      result.text =
+          "--version is given " + std::to_string(version->count()) + " times; give it once";
+      return result;
     }
     if (values.version) {
       result.action = Action::kVersion;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asm/emit.hpp"
@@ -62,6 +63,12 @@ struct CommandLine {
   // The help or version text (ending in a line end), or the one-line usage error.
   std::string text;
 };
+
+// How messages show a name (a path, an argument): as it is when it is valid UTF-8 without
+// control characters; else quoted as coreutils quotes such names for the shell ('a'$'\n''b',
+// each control character and each byte that is not UTF-8 written as an escape), so that a
+// message is one line of valid UTF-8 whatever the name.
+std::string QuotedName(std::string_view name);
 
 // The extension of the format's files, with its dot.
 const char* FormatExtension(Format format);

@@ -270,13 +270,19 @@ for where in "${wheres[@]}"; do
            sed -n '/sfx_prefix =/,/^$/p' | sed 's/^ *//' >"$w/Makefile" ;;
   esac
   [ "$(grep -c 'fx2asm-cli --format [ch] ' "$w/Makefile")" = 2 ] || miss "$where: no rules in $(cat "$w/Makefile")"
-  cp "$src/examples/demo.fx" "$w/my-sfx.fx"
-  cp "$src/examples/demo.fx" "$w/2sfx.fx"
-  printf '%s\n' '#include "my-sfx.h"' '#include "2sfx.h"' \
-    'int main(void) { return SFX_my_sfx_table[0] == SFX_my_sfx_0 && SFX_2sfx_table_COUNT == 4 ? 0 : 1; }' \
-    >"$w/main.c"
-  if (cd "$w" && PATH=$(dirname "$cli"):$PATH make -s my-sfx.h my-sfx.c 2sfx.h 2sfx.c &&
-      cc -std=c99 -Wall -Wextra -Werror -o main main.c my-sfx.c 2sfx.c && ./main) >"$w/make.log" 2>&1; then
+  # Every name the rules claim, separators first, last, doubled and mixed among them.
+  names=(my-sfx 2sfx _lead trail- double--dash a..b mid_-_x)
+  for name in "${names[@]}"; do
+    cp "$src/examples/demo.fx" "$w/$name.fx"
+    printf '#include "%s.h"\n' "$name" >>"$w/main.c"
+  done
+  printf '%s\n' 'int main(void) {' \
+    '  return SFX_my_sfx_table[0] == SFX_my_sfx_0 && SFX_2sfx_table_COUNT == 4 &&' \
+    '    SFX_lead_table_COUNT + SFX_trail_table_COUNT + SFX_double_dash_table_COUNT +' \
+    '    SFX_a_b_table_COUNT + SFX_mid_x_table_COUNT == 20 ? 0 : 1;' \
+    '}' >>"$w/main.c"
+  if (cd "$w" && PATH=$(dirname "$cli"):$PATH make -s "${names[@]/%/.h}" "${names[@]/%/.c}" &&
+      cc -std=c99 -Wall -Wextra -Werror -o main main.c "${names[@]/%/.c}" && ./main) >"$w/make.log" 2>&1; then
     pass
   else
     miss "the Makefile rules of the $where: $(grep -v warning "$w/make.log" | head -n 3)"

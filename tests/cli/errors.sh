@@ -75,7 +75,7 @@ expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both writ
 expect "player without machine" 2 "error: --player needs --machine msx, spectrum or cpc.*" --player -o prev.out demo.fx
 expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
 expect "player for C" 2 "error: --player applies to --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
-expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input" --no-noise --preview demo.fx demo.fx
+expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input demo.fx" --no-noise --preview demo.fx demo.fx
 # The same file under another name: by the system's identity, links followed; nothing
 # is touched.
 mkdir -p t1 && cp demo.fx t1/up.fx && ln -sfn t1 t2 && ln -sf demo.fx link.fx && ln -f demo.fx hard.fx
@@ -88,9 +88,9 @@ absolute output|the output $tmp/demo.fx would overwrite the input demo.fx|-o $tm
 through a linked folder|the output t2/up.fx would overwrite the input t1/up.fx|-o t2/up.fx t1/up.fx
 input is a link|the output demo.fx would overwrite the input link.fx|-o demo.fx link.fx
 hard link|the output hard.fx would overwrite the input demo.fx|-o hard.fx demo.fx
-preview is a link|the preview link.fx would overwrite the input|--no-noise --preview link.fx demo.fx
-sound over its input|the sound file \./EFECTO1.wav would overwrite the input|--no-noise --wav . EFECTO1.wav
-sound over the preview|the sound file \./EFECTO2.wav would overwrite the preview|--no-noise --preview EFECTO2.wav --wav . demo.fx
+preview is a link|the preview link.fx would overwrite the input demo.fx|--no-noise --preview link.fx demo.fx
+sound over its input|the sound file \./EFECTO1.wav would overwrite the input EFECTO1.wav|--no-noise --wav . EFECTO1.wav
+sound over the preview|the sound file \./EFECTO2.wav would overwrite the preview EFECTO2.wav|--no-noise --preview EFECTO2.wav --wav . demo.fx
 two inputs, one output|t1/up.fx and t2/up.fx would both write t2/up.asm|t1/up.fx t2/up.fx
 EOF_CASES
 cmp -s demo.fx "$src/examples/demo.fx" && cmp -s t1/up.fx demo.fx || miss "an input under another name was changed"
@@ -368,8 +368,19 @@ option_cases=(
   "C keyword table|2|error: --table 'static' is a C keyword.*|--format c --table static -o prev.out demo.fx"
   "include guard table|2|error: --table 'FX2ASM_EFECTO_H' is the header's include guard.*|--format h --table FX2ASM_EFECTO_H -o prev.out demo.fx"
   "register table|2|error: --table 'A' is a Z80 register name.*|--table A -o prev.out demo.fx"
-  "directive table|2|error: --table 'DB' is an assembler directive.*|--table DB -o prev.out demo.fx"
+  "directive table|2|error: --table 'DB' is a directive of Pasmo, .*|--table DB -o prev.out demo.fx"
   "dbyte has no pair|2|error: --table needs a 16-bit directive .*'.dbyte'.*|--directive .dbyte --table T -o prev.out demo.fx"
+  "-q twice|2|error: --quiet is given 2 times; give it once.*|-q -q -o prev.out demo.fx"
+  "-qq|2|error: --quiet is given 2 times; give it once.*|-qq -o prev.out demo.fx"
+  "--noise twice|2|error: --noise is given 2 times; give it once.*|--noise --noise -o prev.out demo.fx"
+  "--strict twice|2|error: --strict is given 2 times; give it once.*|--strict --strict -o prev.out demo.fx"
+  "--list twice|2|error: --list is given 2 times; give it once.*|--list --list demo.fx"
+  "--player twice|2|error: --player is given 2 times; give it once.*|--player --player --machine msx -o prev.out demo.fx"
+  "-q-|2|error: --quiet takes no value \(-q- is not understood\).*|-q- -o /dev/null demo.fx"
+  "an en dash|2|error: unknown option –o \(options start with '-'.*|–o prev.out demo.fx"
+  "exitm table|2|error: --table 'exitm' is a directive of Pasmo and crasm.*|--table exitm -o prev.out demo.fx"
+  "EXITM table|2|error: --table 'EXITM' is a directive of Pasmo and crasm.*|--table EXITM -o prev.out demo.fx"
+  "irp table|2|error: --table 'irp' is a directive of Pasmo.*|--table irp -o prev.out demo.fx"
 )
 for row in "${option_cases[@]}"; do
   IFS='|' read -r name status pattern args <<<"$row"

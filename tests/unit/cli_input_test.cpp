@@ -7,6 +7,7 @@
 
 #include "support/broken_paths.hpp"
 #include "support/memory_files.hpp"
+#include "support/memory_paths.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fx::cli {
@@ -14,6 +15,7 @@ namespace {
 
 using fx::test::BrokenPaths;
 using fx::test::MemoryFiles;
+using fx::test::MemoryPaths;
 using fx::test::TempFolder;
 
 // A stream is read up to the limit (2 GiB in the program, lower here) and refused past it.
@@ -35,8 +37,13 @@ TEST(OpenInput, StreamsStopAtTheLimit) {
     const Input input = OpenInput(pipe, files, paths, c.largest);
     EXPECT_EQ(input.error, c.loaded ? "" : "the input is 2 GiB or larger") << c.largest;
     EXPECT_EQ(input.bytes, c.loaded ? bytes : "");
+    // The stream opened by name is closed, read whole or not.
+    EXPECT_EQ(files.openHandles(), 0u);
+    EXPECT_EQ(files.closes(), 1);
     if (c.loaded) {
-      const xml::LoadResult result = StreamInput(input, files, [](xml::XmlNode*) {});
+      Reading reading;
+      const xml::LoadResult result = StreamInput(
+          input, files, paths, [](xml::XmlNode*) {}, reading, true);
       EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
       EXPECT_TRUE(result.rooted);
     }
@@ -52,6 +59,59 @@ TEST(OpenInput, FailuresGiveTheSystemsReason) {
   platform::OsFiles& system = platform::SystemFiles();
   EXPECT_EQ(OpenInput(dir.path().string(), system, paths).error,
             "cannot read the input: Is a directory");
+}
+
+// A read that fails is told with the system's reason, a file that ends before its size as
+// changed; what a reading took in tells two readings apart.
+TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
+  const std::string bytes = "<FxFile><Fx><Name>a</Name></Fx></FxFile>";
+  struct Case {
+    const char* name;
+    int failRead;      // read number to fail, or 0
+    int shortenRead;   // read number to deliver nothing, or 0
+    const char* text;  // ReadFailureText
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, ""},
+      {"read fails", 1, 0, "cannot read the file: planned fault"},
+      {"ends early", 0, 1,
+       "the file changed while it was read: it ended before the size it had when opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles files;
+    files.Put("in.fx", bytes);
+    if (c.failRead != 0) files.FailRead(c.failRead);
+    if (c.shortenRead != 0) files.ShortenRead(c.shortenRead, 0);
+    MemoryPaths paths(files);
+    Input input;
+    input.path = "in.fx";
+    Reading reading;
+    const xml::LoadResult result = StreamInput(
+        input, files, paths, [](xml::XmlNode*) {}, reading, true);
+    EXPECT_EQ(ReadFailureText(result, reading), c.text);
+    EXPECT_EQ(reading.failed, c.failRead != 0);
+    EXPECT_EQ(reading.bytes, *c.text == '\0' ? bytes.size() : 0u);
+    EXPECT_EQ(files.openHandles(), 0u);
+  }
+  // One byte changed, or the same bytes read in other pieces.
+  MemoryFiles files;
+  MemoryPaths paths(files);
+  Input input;
+  input.path = "in.fx";
+  const auto read = [&](const std::string& text, std::int32_t piece) {
+    files.Put("in.fx", text);
+    files.LimitReads(piece);
+    Reading reading;
+    StreamInput(
+        input, files, paths, [](xml::XmlNode*) {}, reading, true);
+    return reading;
+  };
+  std::string other = bytes;
+  other[18] = 'b';
+  const Reading first = read(bytes, 65536);
+  EXPECT_TRUE(first == read(bytes, 7));
+  EXPECT_FALSE(first == read(other, 65536));
 }
 
 }  // namespace

@@ -68,6 +68,28 @@ TEST(MemoryFiles, MessagesGoToStandardError) {
   }
 }
 
+// A replacement that is discarded leaves nothing: not its file, not its handle; a run
+// that fails after writing part of its output leaves the old file alone.
+TEST(MemoryFiles, ADiscardedReplacementIsGone) {
+  MemoryFiles files;
+  MemoryPaths paths(files);
+  const OsHandle handle = paths.CreateReplacement("out.asm");
+  ASSERT_NE(handle, kNoHandle);
+  EXPECT_EQ(files.Write(handle, "part", 4), 4);
+  paths.Discard(handle);
+  EXPECT_EQ(files.Paths(), std::vector<std::string>{});
+  EXPECT_EQ(files.OpenHandles(), 0u);
+
+  // Damaged after more than the output's buffer was written.
+  std::string effects;
+  for (int i = 0; i < 4000; ++i) effects += "<Fx><Name>e</Name></Fx>";
+  files.Put("cut.fx", "<FxFile>" + effects + "<Fx><Name>");
+  files.Put("cut.asm", "old");
+  EXPECT_EQ(RunCli(files, {"cut.fx"}), cli::kExitFailed);
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"cut.asm", "cut.fx"}));
+  EXPECT_EQ(*files.Find("cut.asm"), "old");
+}
+
 // The page keeps its input for run after run: each run's messages are its own.
 TEST(MemoryFiles, ClearingTheStreamsKeepsTheFiles) {
   MemoryFiles files;

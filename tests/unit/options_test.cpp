@@ -184,6 +184,22 @@ TEST(ParseCommandLine, OptionTableRules) {
       {{"a.fx", "--table"}, "--table needs a value (LABEL)"},
       {{"-o", "a", "-o", "b", "a.fx"}, "-o is given 2 times; give it once"},
       {{"--format", "c", "--format=h", "a.fx"}, "--format is given 2 times; give it once"},
+      {{"-q", "--quiet", "a.fx"}, "--quiet is given 2 times; give it once"},
+      {{"-qq", "a.fx"}, "--quiet is given 2 times; give it once"},
+      {{"--noise", "--no-noise", "--noise", "a.fx"}, "--noise is given 2 times; give it once"},
+      {{"--strict", "--strict", "a.fx"}, "--strict is given 2 times; give it once"},
+      {{"--list", "--list", "a.fx"}, "--list is given 2 times; give it once"},
+      {{"--player", "--machine", "msx", "--player", "a.fx"},
+       "--player is given 2 times; give it once"},
+      {{"--version", "--version"}, "--version is given 2 times; give it once"},
+      {{"-q-", "-o", "x", "a.fx"}, "--quiet takes no value (-q- is not understood)"},
+      {{"-qx", "a.fx"}, "--quiet takes no value (-qx is not understood)"},
+      {{"\xE2\x80\x93o", "x.asm", "a.fx"},
+       "unknown option \xE2\x80\x93o (options start with '-'; a file of that name is "
+       "./\xE2\x80\x93o)"},
+      {{"--", "a.fx", "\xE2\x88\x92o\n"}, nullptr},
+      {{"--format", "p\ndf", "a.fx"}, "--format 'p'$'\\n''df': asm, c, h or bin"},
+      {{"-x\x1B[31m", "a.fx"}, "unknown option '-x'$'\\033''[31m'"},
       {{"--formt", "c", "a.fx"}, "unknown option --formt (did you mean --format?)"},
       {{"--no-nosie", "a.fx"}, "unknown option --no-nosie (did you mean --no-noise?)"},
       {{"--tabel=T", "a.fx"}, "unknown option --tabel (did you mean --table?)"},
@@ -215,8 +231,9 @@ TEST(ParseCommandLine, OptionTableRules) {
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
-    EXPECT_EQ(line.action, Action::kUsageError) << c.message;
-    EXPECT_EQ(line.text, c.message);
+    // No message: after "--" any argument is an input.
+    EXPECT_EQ(line.action, c.message ? Action::kUsageError : Action::kConvert) << c.args[0];
+    EXPECT_EQ(line.text, c.message ? c.message : "");
   }
   // "--" ends the options; an option's value may look like "-".
   CommandLine line = Parse({"-o", "-", "--", "-q"});
@@ -258,9 +275,28 @@ TEST(ParseCommandLine, NamesThatBreakTheOutput) {
       {{"--table", "nz"},
        "--table 'nz' is a Z80 condition name, which no assembler takes as a label"},
       {{"--table", "DB"},
-       "--table 'DB' is an assembler directive, which no assembler takes as a label"},
+       "--table 'DB' is a directive of Pasmo, z80asm, GNU as, crasm, asm80 and other classic "
+       "assemblers, which no label may be named after"},
       {{"--table", "defw", "--directive", "defb"},
-       "--table 'defw' is an assembler directive, which no assembler takes as a label"},
+       "--table 'defw' is a directive of Pasmo, z80asm, GNU as, asm80 and other classic "
+       "assemblers, which no label may be named after"},
+      // Each assembler's own words, in either case.
+      {{"--table", "exitm"},
+       "--table 'exitm' is a directive of Pasmo and crasm, which no label may be named after"},
+      {{"--table", "EXITM"},
+       "--table 'EXITM' is a directive of Pasmo and crasm, which no label may be named after"},
+      {{"--table", "irp"},
+       "--table 'irp' is a directive of Pasmo, which no label may be named after"},
+      {{"--table", "High"},
+       "--table 'High' is a directive of Pasmo, which no label may be named after"},
+      {{"--table", "seek"},
+       "--table 'seek' is a directive of z80asm, which no label may be named after"},
+      {{"--table", "psect"},
+       "--table 'psect' is a directive of GNU as, which no label may be named after"},
+      {{"--table", "asc"},
+       "--table 'asc' is a directive of crasm, which no label may be named after"},
+      {{"--table", "fcb"},
+       "--table 'fcb' is a directive of asm80, which no label may be named after"},
       {{"--syntax", "sdas", "--table", "hl"},
        "--table 'hl' is a Z80 register name, which no assembler takes as a label"},
       // sdas directives start with a dot, so a plain word is a label there.
@@ -284,6 +320,30 @@ TEST(ParseCommandLine, NamesThatBreakTheOutput) {
       EXPECT_EQ(line.text, c.message);
     }
   }
+}
+
+// Names as messages show them: one line of valid UTF-8, as the shell would read them back.
+TEST(QuotedName, EscapesWhatATerminalWouldNotShow) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"in.fx", "in.fx"},
+      {"my file.fx", "my file.fx"},
+      {"caf\xC3\xA9.fx", "caf\xC3\xA9.fx"},
+      {"a\nb.fx", "'a'$'\\n''b.fx'"},
+      {"\x1B[31mred", "$'\\033''[31mred'"},
+      {"bad\xFF", "'bad'$'\\377'"},
+      {"tab\t\r", "'tab'$'\\t\\r'"},
+      {"it's\n", "'it'\\''s'$'\\n'"},
+      {"c1\xC2\x85", "'c1'$'\\302\\205'"},             // NEL, a C1 control
+      {"over\xC0\xAF", "'over'$'\\300\\257'"},         // an overlong '/'
+      {"cut\xE2\x80", "'cut'$'\\342\\200'"},           // a character cut short
+      {"sur\xED\xA0\x80", "'sur'$'\\355\\240\\200'"},  // a surrogate
+      {"del\x7F", "'del'$'\\177'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuotedName(c.name), c.shown) << c.name;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace fx::assembly {
 namespace {
 
@@ -56,6 +58,32 @@ TEST(WordDirectiveFor, PairsInTheSameCase) {
       {"DEFM", ""},     {"DFB", ""},  {".", ""},        {"xdb", ""},
   };
   for (const auto& [byte, word] : cases) EXPECT_EQ(WordDirectiveFor(byte), word) << byte;
+}
+
+}  // namespace
+}  // namespace fx::assembly
+
+namespace fx::assembly {
+namespace {
+
+// Instruction sizes from the Z80's encoding; labels, comments and directives of both
+// dialects; anything unknown gives no count.
+TEST(AssembledBytes, CountsTheBytesOfEachLine) {
+  struct Case {
+    const char* source;
+    std::optional<std::size_t> bytes;
+  };
+  const Case cases[] = {
+      {"\tld a,b\n\tld (hl),a\n\tinc hl\n\tret z\n\tpush af\n\txor (hl)\n", 6},
+      {"\tld a,$0F\n\tand 0x1F\n\tcp #0xFF\n\tjr nz,1$\n\tout ($A0),a\n\tin a,(c)\n", 12},
+      {"\tld a,(EFECTO_X)\n\tld (EFECTO_X),hl\n\tld hl,#EFECTO_Y\n\tjp pe,LOOP\n\tcall LOOP\n", 15},
+      {"\tld bc,(LOOP)\n\tld a,i\n\tout (c),e\n", 8},
+      {"LABEL:\tDB 1, 2, 3\nL2::\n\t.dw 1, 2\nL3\tDW 1\n1$:\t.ds 5 ; a comment\n\n", 14},
+      {"X\tEQU $C000\nY:\tEQU 1\n\t.area _CODE\n", 0},
+      {"\tld ix,0\n", std::nullopt},
+      {"\tDM \"text\"\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AssembledBytes(c.source), c.bytes) << c.source;
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# fx2asm-cli as a careful user and an attacker of its file handling would try it: an
+# input edited between the two readings of a two-pass run (the run stopped by strace
+# right before the second open), reads and opens made to fail, names that hold control
+# characters or bytes that are not UTF-8, warnings under --quiet and --strict, what the
+# messages say of output already gone to a pipe, and the player counted with the data at
+# the top of the addresses. (The option rules, repeated flags among them, are errors.sh's.)
+# Every case: the status, the one message on standard error, the input untouched, no
+# output where none may be written.
+# Usage: careful.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
+set -uo pipefail
+cli=${1:?usage: careful.sh PATH-TO-FX2ASM-CLI}
+src=${FX_SOURCE:?FX_SOURCE must name the source tree}
+# shellcheck source=../e2e/lib/common.sh
+source "$src/tests/e2e/lib/common.sh" cli-careful
+need_tools strace python3 cmp pasmo
+strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
+cd "$tmp" || fail "cannot enter $tmp"
+failures=0
+checks=0
+miss() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { checks=$((checks + 1)); }
+
+# in.fx: effects with no warning, the first tone 300 (0x12C), which an edit turns into
+# 255, the end mark that --strict refuses.
+python3 - <<'PY'
+effects = "".join(
+    f"<Fx><Name>Efecto {i}</Name><Volumes>DwoF</Volumes><Noises>AQIf</Noises>"
+    f"<Frequencies><int>{300 + i}</int><int>40</int><int>4000</int></Frequencies></Fx>\n"
+    for i in range(40))
+open("in.fx", "w", encoding="utf-8").write(
+    '<?xml version="1.0" encoding="utf-8"?>\n<FxFile>\n' + effects + "</FxFile>\n")
+PY
+cp in.fx pristine.fx
+
+# Runs the program; checks the status, that standard error is one line matching PATTERN
+# (a regular expression after "fx2asm-cli: "), and that the input is as it was.
+check() { # name status pattern -- command...
+  local name=$1 status=$2 pattern=$3
+  shift 4
+  "$@" >out.txt 2>err.txt </dev/null
+  local got=$?
+  local ok=1
+  [ "$got" = "$status" ] || { miss "$name: status $got, expected $status ($(cat err.txt))"; ok=0; }
+  [ "$(wc -l <err.txt)" = 1 ] || { miss "$name: $(wc -l <err.txt) lines on stderr: $(cat err.txt)"; ok=0; }
+  grep -Eq "^fx2asm-cli: $pattern\$" err.txt || { miss "$name: stderr '$(cat err.txt)'"; ok=0; }
+  cmp -s in.fx pristine.fx || { miss "$name: the input changed"; ok=0; cp pristine.fx in.fx; }
+  [ "$ok" = 1 ] && pass
+}
+
+# The number (from 1), as strace counts calls of that kind, of the openat that opens
+# in.fx for the Nth time in a run of the arguments, or of the first read from that open.
+call_number() { # openat|read nth open|read args...
+  local syscall=$1 nth=$2 kind=$3
+  shift 3
+  strace -qq -o trace.log -e trace=openat,read "$cli" "$@" >/dev/null 2>&1 </dev/null
+  python3 - "$syscall" "$nth" "$kind" <<'PY'
+import re, sys
+syscall, nth, kind = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+count = {"openat": 0, "read": 0}
+seen, fd = 0, None
+for line in open("trace.log"):
+    m = re.match(r"(openat|read)\((.*)", line)
+    if not m:
+        continue
+    count[m.group(1)] += 1
+    if m.group(1) == "openat" and '"in.fx"' in line:
+        seen += 1
+        fd = re.search(r"= (\d+)", line).group(1)
+        if kind == "open" and seen == nth:
+            print(count["openat"])
+            sys.exit(0)
+    elif m.group(1) == "read" and kind == "read" and seen == nth and m.group(2).startswith(fd + ","):
+        print(count["read"])
+        sys.exit(0)
+sys.exit("no such call in the trace")
+PY
+}
+
+# --- The two readings of a two-pass run must agree ---------------------------------
+# The run is stopped (SIGSTOP injected by strace) at the call that comes right before the
+# second open of in.fx; the file is edited, and the run goes on.
+edit_between_passes() { # name edit-command args...
+  local name=$1 edit=$2
+  shift 2
+  local second stop
+  second=$(call_number openat 2 open "$@") || { miss "$name: no second open"; return; }
+  stop=$((second - 1))
+  rm -f out.c out.bin
+  strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
+    "$cli" "$@" >out.txt 2>err.txt </dev/null &
+  local tracer=$! pid="" state="" deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    pid=$(pgrep -P "$tracer" -x fx2asm-cli | head -n 1)
+    [ -n "$pid" ] && state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+    [ "$state" = T ] || [ "$state" = t ] && break
+    sleep 0.05
+  done
+  if [ "$state" != T ] && [ "$state" != t ]; then
+    miss "$name: the run did not stop before its second reading within 30 s"
+    kill "$tracer" 2>/dev/null
+    wait "$tracer" 2>/dev/null
+    return
+  fi
+  eval "$edit"
+  kill -CONT "$pid"
+  wait "$tracer"
+  local got=$?
+  if [ "$got" = 1 ] && [ "$(wc -l <err.txt)" = 1 ] &&
+    grep -Eq '^fx2asm-cli: in.fx: error: the file changed while it was read; nothing is converted$' err.txt &&
+    [ ! -e out.c ] && [ ! -e out.bin ]; then
+    pass
+  else
+    miss "$name: status $got, stderr '$(cat err.txt)', $(ls out.* 2>/dev/null)"
+  fi
+  cp pristine.fx in.fx
+}
+edits=(
+  "a tone|sed -i '0,/<int>300</s//<int>255</' in.fx"
+  "a name|sed -i '0,/<Name>/s//<Name>x/' in.fx"
+  "a comment appended|echo '<!-- -->' >>in.fx"
+  "a new file (sed -i, same bytes but one)|sed -i 's/<FxFile/<FxFile /' in.fx"
+  "the same size, no effect changed|sed -i 's/encoding=\"utf-8\"/encoding=\"UTF-8\"/' in.fx"
+)
+for row in "${edits[@]}"; do
+  IFS='|' read -r name edit <<<"$row"
+  edit_between_passes "--format c, $name" "$edit" --strict --format c -o out.c in.fx
+done
+edit_between_passes "--format bin --table, a tone" "sed -i '0,/<int>300</s//<int>255</' in.fx" \
+  --strict --format bin --table T -o out.bin in.fx
+
+# --- Read errors are read errors ---------------------------------------------------
+n=$(call_number read 1 read -o prev.asm in.fx)
+printf 'old' >prev.asm
+check "EIO on the first read" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
+  strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n "$cli" -o prev.asm in.fx
+check "EIO with --keep-going" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
+  strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n "$cli" --keep-going -o prev.asm in.fx
+[ "$(cat prev.asm)" = old ] && pass || miss "a read error replaced the output"
+n=$(call_number openat 2 open --format c -o prev.asm in.fx)
+printf 'old' >prev.asm
+check "EIO on the second open" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
+  strace -qq -o /dev/null -e trace=openat -e inject=openat:error=EIO:when=$n "$cli" --format c -o prev.asm in.fx
+[ "$(cat prev.asm)" = old ] && pass || miss "an open error replaced the output"
+# --keep-going goes on with the next input, but writes nothing for the one it could not read.
+cp in.fx other.fx
+n=$(call_number read 1 read --output-dir . in.fx other.fx)
+rm -f in.asm other.asm
+strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n \
+  "$cli" -q --keep-going in.fx other.fx 2>err.txt
+got=$?
+[ "$got" = 1 ] && [ ! -e in.asm ] && [ -s other.asm ] && pass ||
+  miss "--keep-going after a read error: status $got, $(ls ./*.asm), '$(cat err.txt)'"
+
+# --- Names in messages ---------------------------------------------------------------
+check "a line end in a name" 1 "'a'\\$'\\\\n''b.fx': error: cannot open the file: No such file or directory" -- \
+  "$cli" $'a\nb.fx'
+check "an escape sequence in a name" 1 "\\$'\\\\033''\\[31mred.fx': error: cannot open the file: No such file or directory" -- \
+  "$cli" $'\e[31mred.fx'
+check "a byte that is not UTF-8" 1 "'bad'\\$'\\\\377''.fx': error: cannot open the file: No such file or directory" -- \
+  "$cli" $'bad\xff.fx'
+cp in.fx $'x\ny.fx'
+check "a clash of such names" 2 "error: the output 'x'\\$'\\\\n''y.fx' would overwrite the input 'x'\\$'\\\\n''y.fx'" -- \
+  "$cli" -o $'x\ny.fx' $'x\ny.fx'
+LC_ALL=C.UTF-8 python3 -c 'import sys; open("err.txt","rb").read().decode("utf-8")' && pass ||
+  miss "a message is not valid UTF-8"
+
+# --quiet silences the --wav warning, --strict makes it an error and writes no sound.
+python3 - <<'PY'
+text = open("in.fx", encoding="utf-8").read()
+open("mute.fx", "w", encoding="utf-8").write(
+    text.replace("</FxFile>", "<Fx><Name>mute</Name><Volumes></Volumes><Noises></Noises>"
+                 "<Frequencies></Frequencies></Fx></FxFile>"))
+PY
+mkdir -p wav
+"$cli" -q --wav wav mute.fx 2>err.txt
+got=$?
+[ "$got" = 0 ] && [ ! -s err.txt ] && pass || miss "-q --wav: status $got, '$(cat err.txt)'"
+rm -f wav/*
+check "--strict --wav" 1 "mute.fx: error: no sound file for 1 effect with nothing to play \\(EFECTO[0-9]+\\)" -- \
+  "$cli" --strict --wav wav mute.fx
+[ -z "$(ls wav)" ] && pass || miss "--strict --wav wrote $(ls wav)"
+
+# What a failure says of output that had already gone into a pipe.
+python3 - <<'PY'
+effects = "".join(f"<Fx><Name>e{i}</Name><Volumes>Dw==</Volumes><Noises>AQ==</Noises>"
+                  f"<Frequencies><int>300</int></Frequencies></Fx>" for i in range(5000))
+open("cut.fx", "w", encoding="utf-8").write("<FxFile>" + effects + "<Fx><Name>")
+PY
+"$cli" - <cut.fx 2>err.txt | wc -c >count.txt
+sent=$(tr -d ' ' <count.txt)
+grep -Eq "^fx2asm-cli: <stdin>:1:[0-9]+: error: .* \(the file is damaged; the first $sent bytes of the output had gone to standard output already, nothing more is written, --keep-going .*\)$" err.txt &&
+  [ "$sent" -gt 0 ] && pass || miss "a damaged input into a pipe: $sent bytes, '$(cat err.txt)'"
+
+# The 64 KiB warning counts the player after the data: data that end, with the routine
+# as Pasmo assembles it, exactly at 65536 are not warned about, one byte more is.
+data_of() { # file bytes: effects of 3-byte frames (and an end mark each) taking BYTES
+  python3 - "$@" <<'PY'
+import base64, sys
+path, total = sys.argv[1], int(sys.argv[2])
+count = total % 3 or 3  # each effect takes 3 * frames + 1 bytes
+frames = [(total - count) // 3 // count] * count
+frames[0] += (total - count) // 3 - sum(frames)
+out = ["<FxFile>"]
+for i, n in enumerate(frames):
+    v = base64.b64encode(bytes([15] * n)).decode()
+    z = base64.b64encode(bytes([1] * n)).decode()
+    out.append(f"<Fx><Name>e{i}</Name><Volumes>{v}</Volumes><Noises>{z}</Noises>"
+               "<Frequencies>" + "<int>300</int>" * n + "</Frequencies></Fx>")
+open(path, "w").write("".join(out) + "</FxFile>")
+PY
+}
+for player in "msx c" "spectrum ab" "cpc abc"; do
+  read -r machine channels <<<"$player"
+  "$cli" --player-only --machine "$machine" --channel "$channels" -o routine.asm &&
+    pasmo routine.asm routine.bin >/dev/null 2>&1 || { miss "Pasmo refused the $player player"; continue; }
+  routine=$(stat -c %s routine.bin)
+  for end in 65536 65537; do
+    data_of big.fx $((end - routine))
+    "$cli" --player --machine "$machine" --channel "$channels" -o big.asm big.fx 2>err.txt
+    if [ "$end" = 65536 ]; then
+      [ ! -s err.txt ] && pass || miss "$player player, data to 65536: '$(cat err.txt)'"
+    else
+      grep -qx "fx2asm-cli: big.fx: warning: the effects and the player take 65537 bytes and pass address 65536, more than a Z80 addresses" err.txt &&
+        pass || miss "$player player, data to 65537: '$(cat err.txt)'"
+    fi
+  done
+done
+
+echo "$checks checks passed, $failures failed"
+[ "$failures" -eq 0 ] && [ "$checks" -gt 0 ] || fail "$failures of the checks failed"
+echo "PASS"
