@@ -23,6 +23,15 @@ std::optional<platform::FileIdentity> MemoryPaths::Identity(const char* path) {
   return identity;
 }
 
+std::optional<platform::FileIdentity> MemoryPaths::HandleIdentity(platform::OsHandle handle) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (streams_[i] != handle) continue;
+    const char* names[] = {kStandardInput, kStandardOutput, kStandardError};
+    return Identity(names[i]);
+  }
+  return std::nullopt;
+}
+
 platform::OsHandle MemoryPaths::CreateReplacement(const char* target) {
   if (++creates_ == createFault_) return platform::kNoHandle;
   const std::string name = std::string(target) + ".~" + std::to_string(creates_);

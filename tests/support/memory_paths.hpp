@@ -45,12 +45,17 @@ class MemoryPaths final : public platform::OsPaths {
 
   platform::PathKind Kind(const char* path) override;
   std::optional<platform::FileIdentity> Identity(const char* path) override;
-  platform::WriteTarget Resolve(const char* path) override { return {path, platform::kNoHandle}; }
+  // A standard stream is known by its file's name, as a path naming that file is.
+  std::optional<platform::FileIdentity> HandleIdentity(platform::OsHandle handle) override;
+  std::optional<platform::WriteTarget> Resolve(const char* path) override {
+    return platform::WriteTarget{path, platform::kNoHandle};
+  }
   bool MayWrite(const char* /*path*/) override { return true; }
   platform::OsHandle CreateReplacement(const char* target) override;
   bool Sync(platform::OsHandle /*handle*/) override { return ++syncs_ != syncFault_; }
   bool Publish(platform::OsHandle handle, const char* target) override;
   void Discard(platform::OsHandle handle) override;
+  bool SyncFolder(const char* /*path*/) override { return true; }
   platform::OsHandle Standard(platform::StandardStream stream) override;
   std::string LastError() override { return kReason; }
 
