@@ -9,6 +9,8 @@
 
 #include "support/broken_paths.hpp"
 #include "support/counting_files.hpp"
+#include "support/memory_files.hpp"
+#include "support/memory_paths.hpp"
 #include "support/temp_folder.hpp"
 
 namespace fx::cli {
@@ -16,6 +18,8 @@ namespace {
 
 using fx::test::BrokenPaths;
 using fx::test::CountingFiles;
+using fx::test::MemoryFiles;
+using fx::test::MemoryPaths;
 using fx::test::ReadFileBytes;
 using fx::test::TempFolder;
 using fx::test::WriteFileBytes;
@@ -96,6 +100,77 @@ TEST(WriteOutput, NamesOfDescriptorsWriteToThem) {
   ::close(ends[0]);
   EXPECT_EQ(got, "/dev/fd//proc/self/fd/");
   EXPECT_EQ(paths.created(), 0);
+}
+
+// The output's own faults, over in-memory files: whatever the destination (a replaced
+// file, a device, standard output), a failed or empty write, a failed close and a late
+// abandon each end as they should, and nothing is left open or beside the destination.
+TEST(WriteOutputStream, FaultsEndTheOutputAsTheySay) {
+  enum class Fault { kNone, kEmptyWrites, kFailedWrite, kFailedClose, kAbandoned };
+  struct Case {
+    const char* name;
+    std::string destination;
+    Fault fault;
+    // The error; empty when it worked.
+    std::string error;
+    // What the destination holds afterwards.
+    std::string holds;
+  };
+  const std::string bytes(200000, 'x');  // more than the 64 KiB buffer
+  const std::string kept = "previous";
+  const Case cases[] = {
+      {"a file", "out.asm", Fault::kNone, "", bytes},
+      // Every write takes nothing: a failure, not an endless loop or a success.
+      {"writes of no bytes", "out.asm", Fault::kEmptyWrites,
+       "cannot write all of it, so it is left as it was", kept},
+      {"a failed write", "out.asm", Fault::kFailedWrite,
+       "cannot write all of it, so it is left as it was: planned fault", kept},
+      {"abandoned", "out.asm", Fault::kAbandoned, "", kept},
+      {"a device", "dev", Fault::kNone, "", bytes},
+      {"a device's failed close", "dev", Fault::kFailedClose,
+       "cannot write all of it: planned fault", bytes},
+      {"standard output", "-", Fault::kNone, "", bytes},
+      {"standard output, a failed write", "-", Fault::kFailedWrite,
+       "cannot write all of it: planned fault", ""},
+      // What went out stays, with no error of the output's own: the producer says why.
+      {"standard output, abandoned late", "-", Fault::kAbandoned, "", bytes.substr(0, 131072)},
+  };
+  // Each case through the streamed output and, but for the abandon, the whole one.
+  for (const bool streamed : {true, false}) {
+    for (const Case& c : cases) {
+      if (!streamed && c.fault == Fault::kAbandoned) continue;
+      SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", whole"));
+      MemoryFiles files;
+      MemoryPaths paths(files);
+      paths.PutOther("dev");
+      files.Put("out.asm", kept);
+      files.Put("dev", kept);
+      if (c.fault == Fault::kEmptyWrites) {
+        for (int n = 1; n <= 1000; ++n) files.ShortenWrite(n, 0);
+      }
+      if (c.fault == Fault::kFailedWrite) files.FailWrite(1);
+      if (c.fault == Fault::kFailedClose) files.FailClose(1);
+      const std::string error =
+          !streamed ? WriteOutput(files, paths, c.destination, bytes)
+                    : WriteOutputStream(files, paths, c.destination, [&](assembly::Sink& sink) {
+                        if (c.fault != Fault::kAbandoned) {
+                          sink.Write(bytes);
+                          return true;
+                        }
+                        sink.Write(bytes.substr(0, 131072));    // two buffers' worth go out
+                        sink.Write(bytes.substr(131072, 100));  // held, then dropped
+                        return false;
+                      });
+      EXPECT_EQ(error, c.error);
+      const std::string holds =
+          files.Get(c.destination == "-" ? MemoryPaths::kStandardOutput : c.destination);
+      EXPECT_EQ(holds.size(), c.holds.size());
+      EXPECT_TRUE(holds == c.holds);
+      EXPECT_EQ(paths.LeftOver(), std::vector<std::string>{});
+      // Standard output stays open; every other handle is closed.
+      EXPECT_EQ(files.openHandles(), c.destination == "-" ? 1u : 0u);
+    }
+  }
 }
 
 }  // namespace
