@@ -26,8 +26,9 @@ using fx::test::WriteFileBytes;
 
 TEST(WriteOutput, ReplacesOnlyAWholeFile) {
   using Fault = BrokenPaths::Fault;
-  // How the first write goes: whole, failed, or cut to half its bytes.
-  enum class Write { kWhole, kFail, kShort };
+  // How the first write goes: whole, failed, or cut to half its bytes; or every write
+  // taking no bytes at all, which is no progress.
+  enum class Write { kWhole, kFail, kShort, kEmpty };
   struct Case {
     Fault path;
     Write write;
@@ -40,6 +41,7 @@ TEST(WriteOutput, ReplacesOnlyAWholeFile) {
       {Fault::kReplace, Write::kWhole, false},
       {Fault::kNone, Write::kFail, false},
       {Fault::kNone, Write::kShort, true},  // the rest follows in a second write
+      {Fault::kNone, Write::kEmpty, false},
   };
   const std::string bytes(100000, 'x');
   for (const Case& c : cases) {
@@ -50,11 +52,12 @@ TEST(WriteOutput, ReplacesOnlyAWholeFile) {
     if (c.write == Write::kFail) files.FailWrite(1);
     if (c.write == Write::kShort)
       files.ShortenWrite(1, static_cast<std::int32_t>(bytes.size() / 2));
+    for (int n = 1; c.write == Write::kEmpty && n <= 1000; ++n) files.ShortenWrite(n, 0);
     BrokenPaths paths(c.path);
     const std::string error = WriteOutput(files, paths, destination, bytes);
     EXPECT_EQ(error.empty(), c.written) << error;
     // A failure ends in the reason of the call that failed.
-    if (!c.written) {
+    if (!c.written && c.write != Write::kEmpty) {
       EXPECT_TRUE(error.ends_with(": planned fault")) << error;
     }
     EXPECT_TRUE(ReadFileBytes(destination) == (c.written ? bytes : "previous"));
@@ -103,10 +106,10 @@ TEST(WriteOutput, NamesOfDescriptorsWriteToThem) {
 }
 
 // The output's own faults, over in-memory files: whatever the destination (a replaced
-// file, a device, standard output), a failed or empty write, a failed close and a late
-// abandon each end as they should, and nothing is left open or beside the destination.
+// file, a device, standard output), a failed write, a failed close and a late abandon
+// each end as they should, and nothing is left open or beside the destination.
 TEST(WriteOutputStream, FaultsEndTheOutputAsTheySay) {
-  enum class Fault { kNone, kEmptyWrites, kFailedWrite, kFailedClose, kAbandoned };
+  enum class Fault { kNone, kFailedWrite, kFailedClose, kAbandoned };
   struct Case {
     const char* name;
     std::string destination;
@@ -120,9 +123,6 @@ TEST(WriteOutputStream, FaultsEndTheOutputAsTheySay) {
   const std::string kept = "previous";
   const Case cases[] = {
       {"a file", "out.asm", Fault::kNone, "", bytes},
-      // Every write takes nothing: a failure, not an endless loop or a success.
-      {"writes of no bytes", "out.asm", Fault::kEmptyWrites,
-       "cannot write all of it, so it is left as it was", kept},
       {"a failed write", "out.asm", Fault::kFailedWrite,
        "cannot write all of it, so it is left as it was: planned fault", kept},
       {"abandoned", "out.asm", Fault::kAbandoned, "", kept},
@@ -145,9 +145,6 @@ TEST(WriteOutputStream, FaultsEndTheOutputAsTheySay) {
       paths.PutOther("dev");
       files.Put("out.asm", kept);
       files.Put("dev", kept);
-      if (c.fault == Fault::kEmptyWrites) {
-        for (int n = 1; n <= 1000; ++n) files.ShortenWrite(n, 0);
-      }
       if (c.fault == Fault::kFailedWrite) files.FailWrite(1);
       if (c.fault == Fault::kFailedClose) files.FailClose(1);
       const std::string error =
