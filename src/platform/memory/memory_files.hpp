@@ -45,6 +45,10 @@ class MemoryFiles final : public OsFiles {
   // Empties the standard streams; the files stay.
   void ClearStreams();
 
+  // Opens the existing file at `path` for writing after its bytes, as a shell's >> does;
+  // kNoHandle when there is none.
+  OsHandle OpenForAppend(const char* path);
+
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;
   std::int64_t Size(OsHandle handle) override;
