@@ -20,13 +20,14 @@ miss() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-# A case that needs what this machine lacks: skipped with the package that brings it, and
-# a failure under CI=true, which installs everything.
-lacks() { # what package
+# Cases that need what this run lacks: skipped, naming the Debian package that brings it
+# (none for root), and a failure under CI=true, which installs everything and runs as root.
+lacks() { # what [package]
+  local why="$1 is not available${2:+ (Debian package $2)}"
   if [ "${CI:-}" = true ]; then
-    miss "CI=true: $1 is not available (Debian package $2)"
+    miss "CI=true: $why"
   else
-    echo "SKIPPED: $1 is not available (Debian package $2)"
+    echo "SKIPPED: $why"
   fi
 }
 demo=$src/examples/demo.fx
@@ -133,7 +134,7 @@ another user's link in a sticky folder|1|st/victim\.asm: error: cannot follow th
 one's own link in a sticky folder|0||mkdir st keep && chmod 1777 st && echo secret >keep/file && ln -s ../keep/file st/mine.asm && "$cli" -q -o st/mine.asm in.fx && [ -L st/mine.asm ] && [ -s keep/file ] && [ "$(cat keep/file)" != secret ]
 EOF
 else
-  lacks "root (to own links as another user)" sudo
+  lacks "root (to own links as another user)"
 fi
 
 # ---- 7. Descriptor and device inputs ----
@@ -164,7 +165,7 @@ another user's 0666 file in a sticky folder|1|st/out\.asm: error: cannot replace
 a file mounted on its own|1|out\.asm: error: cannot replace it, so it is left as it was: Device or resource busy $hint|echo old >out.asm && echo other >other.asm && unshare --mount sh -c 'mount --bind other.asm out.asm && "\$cli" -q -o out.asm in.fx'; s=\$?; [ "\$(cat other.asm)" = other ] && exit \$s
 EOF
 else
-  lacks "root (to run as another user and to bind-mount)" util-linux
+  lacks "root (to run as another user and to bind-mount)"
 fi
 
 # ---- Replaced files: mode kept, execute bits included ----

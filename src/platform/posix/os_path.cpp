@@ -94,7 +94,9 @@ void HandleEndingSignals() {
     struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
+    // Another ending signal waits until this one has removed the files.
     sigemptyset(&action.sa_mask);
+    for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
     ::sigaction(signal, &action, nullptr);
   }
 }
@@ -168,7 +170,7 @@ int NewNamedFile(const std::string& folder, std::string& name, const char* linkF
     if (!AddPending(name)) {
       const int saved = errno;
       if (linkFrom == nullptr) ::close(fd);
-      ::unlink(name.c_str());
+      (void)Retried([&] { return ::unlink(name.c_str()); });
       errno = saved != 0 ? saved : EMFILE;
       return -1;
     }
@@ -182,7 +184,7 @@ int NewNamedFile(const std::string& folder, std::string& name, const char* linkF
 void RemoveNamed(const std::string& name) {
   const int saved = errno;
   const SignalsHeld held;
-  ::unlink(name.c_str());
+  (void)Retried([&] { return ::unlink(name.c_str()); });
   DropPending(name);
   errno = saved;
 }
@@ -283,7 +285,8 @@ class PosixPaths final : public OsPaths {
         return std::nullopt;
       }
       std::string target(PATH_MAX, '\0');
-      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+      const ssize_t length =
+          Retried([&] { return ::readlink(current.c_str(), target.data(), target.size()); });
       if (length < 0) return std::nullopt;
       if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
         errno = length == 0 ? ENOENT : ENAMETOOLONG;
