@@ -74,12 +74,18 @@ std::string Destination(const Options& options, const std::string& input) {
   return TextOf(path);
 }
 
-// A file as the same-file checks see it: its identity (links followed) where the system
-// can tell it, else its name.
+// A file as the same-file checks see it: its identity (links followed, a descriptor's
+// from the descriptor itself) where the system can tell it, else its name. "-" is the
+// standard stream `dash`.
 struct Named {
-  Named(platform::OsPaths& paths, const std::string& text)
+  Named(platform::OsPaths& paths, const std::string& text, platform::StandardStream dash)
       : path(text), normal(PathOf(text).lexically_normal()) {
-    if (text != "-") identity = paths.Identity(paths.Resolve(text.c_str()).path.c_str());
+    if (text != "-") {
+      identity = paths.Identity(text.c_str());
+    } else if (const platform::OsHandle handle = paths.Standard(dash);
+               handle != platform::kNoHandle) {
+      identity = paths.HandleIdentity(handle);
+    }
   }
   std::string path;
   std::filesystem::path normal;
@@ -87,14 +93,16 @@ struct Named {
 };
 
 // The same file: by identity, or where that cannot be told (a folder still missing), by
-// the names. Standard input and output are no file.
+// the names. What is no regular file (a terminal, a pipe, a device) is never the same.
 bool Same(const Named& a, const Named& b) {
+  if (a.identity && b.identity) return a.identity->regular && *a.identity == *b.identity;
   if (a.path == "-" || b.path == "-") return false;
-  if (a.identity && b.identity) return *a.identity == *b.identity;
   return a.normal == b.normal;
 }
-bool SameFile(platform::OsPaths& paths, const std::string& a, const std::string& b) {
-  return Same(Named(paths, a), Named(paths, b));
+// Whether the output `output` would write into the input `input`.
+bool OverInput(platform::OsPaths& paths, const std::string& output, const std::string& input) {
+  return Same(Named(paths, output, platform::StandardStream::kOutput),
+              Named(paths, input, platform::StandardStream::kInput));
 }
 
 // "WHAT: REASON", or WHAT alone when the system gave no reason.
@@ -632,11 +640,13 @@ class Converter {
   bool SoundsClash(const std::string& input, const preview::WavFiles& sounds) {
     for (const preview::WavName& file : sounds.files) {
       const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
+      const Named sound(paths_, path, platform::StandardStream::kOutput);
       std::string over;
-      if (SameFile(paths_, path, input)) {
-        over = "the input " + Shown(input, "-");
-      } else if (!options_.preview.empty() && SameFile(paths_, path, options_.preview)) {
-        over = "the preview " + Shown(options_.preview, "-");
+      if (OverInput(paths_, path, input)) {
+        over = "the input " + Shown(input, "<stdin>");
+      } else if (!options_.preview.empty() &&
+                 Same(sound, Named(paths_, options_.preview, platform::StandardStream::kOutput))) {
+        over = "the preview " + Shown(options_.preview, "<stdout>");
       }
       if (over.empty()) continue;
       report_.Error({}, "the sound file " + Shown(path, "-") + " would overwrite " + over);
@@ -650,9 +660,10 @@ class Converter {
   // or a pipe), so that bytes already written stay there when the output is abandoned.
   bool IsStream(const std::string& destination) {
     if (destination == "-") return true;
-    const platform::WriteTarget target = paths_.Resolve(destination.c_str());
-    return target.stream != platform::kNoHandle ||
-           paths_.Kind(target.path.c_str()) == platform::PathKind::kOther;
+    const std::optional<platform::WriteTarget> target = paths_.Resolve(destination.c_str());
+    if (!target) return false;  // a link that cannot be followed: nothing is written there
+    return target->stream != platform::kNoHandle ||
+           paths_.Kind(target->path.c_str()) == platform::PathKind::kOther;
   }
 
   // What became of the output that a failure abandons: nothing, or for a stream, the
@@ -676,19 +687,36 @@ class Converter {
   bool usageError_ = false;
 };
 
+// The first input (but standard input) that is a device, a pipe or a descriptor's name
+// (/dev/stdin, /dev/fd/N) and has no destination of its own: a name beside it would be a
+// file in /dev or /proc. Empty when there is none.
+std::string StreamWithoutDestination(const Options& options, platform::OsPaths& paths) {
+  if (!options.output.empty() || !options.outputDir.empty()) return {};
+  for (const std::string& input : options.inputs) {
+    if (input == "-") continue;
+    const std::optional<platform::WriteTarget> target = paths.Resolve(input.c_str());
+    if ((target && target->stream != platform::kNoHandle) ||
+        paths.Kind(input.c_str()) == platform::PathKind::kOther)
+      return input;
+  }
+  return {};
+}
+
 // Why the destinations cannot be written as planned; empty when they can.
 std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs,
                               platform::OsPaths& paths) {
   std::vector<Named> inputs;
-  for (const std::string& input : options.inputs) inputs.emplace_back(paths, input);
+  for (const std::string& input : options.inputs)
+    inputs.emplace_back(paths, input, platform::StandardStream::kInput);
   std::vector<Named> named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Named& output = named.emplace_back(paths, outputs[i]);
+    const Named& output = named.emplace_back(paths, outputs[i], platform::StandardStream::kOutput);
     for (const Named& input : inputs) {
       // An input that is not there is no file to overwrite: its run says it is missing.
-      if (Same(output, input) && paths.Kind(input.path.c_str()) != platform::PathKind::kMissing)
-        return "the output " + Shown(outputs[i], "-") + " would overwrite the input " +
-               Shown(input.path, "-");
+      if (Same(output, input) &&
+          (input.identity || paths.Kind(input.path.c_str()) != platform::PathKind::kMissing))
+        return "the output " + Shown(outputs[i], "<stdout>") + " would overwrite the input " +
+               Shown(input.path, "<stdin>");
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (Same(output, named[j]))
@@ -729,14 +757,35 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
                ? kExitClean
                : kExitFailed;
   }
+  // Messages go to standard error: when that is an input, nothing at all is written.
+  for (const std::string& input : options.inputs) {
+    if (Same(Named(paths, "-", platform::StandardStream::kError),
+             Named(paths, input, platform::StandardStream::kInput)))
+      return kExitUsage;
+  }
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
-  if (!options.preview.empty() && SameFile(paths, options.preview, options.inputs.front())) {
+  if (!options.preview.empty() && OverInput(paths, options.preview, options.inputs.front())) {
     report.Error({}, "the preview " + Shown(options.preview, "-") + " would overwrite the input " +
-                         Shown(options.inputs.front(), "-"));
+                         Shown(options.inputs.front(), "<stdin>"));
     return kExitUsage;
   }
+  if (options.list) {
+    // The list goes to standard output, which must not be an input (as with `cat`).
+    for (const std::string& input : options.inputs) {
+      if (!OverInput(paths, "-", input)) continue;
+      report.Error({}, "standard output is the input " + Shown(input, "<stdin>"));
+      return kExitUsage;
+    }
+  }
   if (!options.list && options.preview.empty() && options.wavDir.empty()) {
+    const std::string stream = StreamWithoutDestination(options, paths);
+    if (!stream.empty()) {
+      report.Error({}, stream +
+                           " is no regular file, so nothing is written beside it: give "
+                           "-o FILE or --output-dir DIR");
+      return kExitUsage;
+    }
     const std::string clash = CheckDestinations(options, outputs, paths);
     if (!clash.empty()) {
       report.Error({}, clash);

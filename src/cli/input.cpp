@@ -1,6 +1,8 @@
 #include "cli/input.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace fx::cli {
 namespace {
@@ -10,7 +12,21 @@ std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
-// Reads the stream to its end; false on a read error or past `largest` bytes.
+// True when `bytes`, the start of a stream, cannot begin an XML document in any encoding
+// the parser reads: after blanks, not '<', a byte order mark, or a NUL before '<' or a
+// blank (UTF-16 without a mark). Such a stream (/dev/zero, /dev/urandom) is read no
+// further: the parser tells what is wrong with its first bytes.
+bool CannotBeDocument(std::string_view bytes) {
+  const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const auto first = static_cast<unsigned char>(bytes[start]);
+  if (first == '<' || first == 0xEF || first == 0xFE || first == 0xFF) return false;
+  if (first != 0 || start + 1 >= bytes.size()) return first != 0;
+  return std::string_view("< \t\r\n").find(bytes[start + 1]) == std::string_view::npos;
+}
+
+// Reads the stream to its end, or to bytes that cannot begin a document; false on a read
+// error or past `largest` bytes.
 bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t largest,
                std::string& bytes, std::string& error) {
   std::string piece(65536, '\0');
@@ -27,6 +43,8 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
       error = "the input is 2 GiB or larger";
       return false;
     }
+    // The first bytes tell whether the rest is worth reading.
+    if (bytes.size() - static_cast<std::size_t>(got) < 8 && CannotBeDocument(bytes)) return true;
   }
 }
 
@@ -118,8 +136,14 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
   Input input;
   input.path = path;
   const bool standardInput = path == "-";
-  const platform::PathKind kind =
-      standardInput ? platform::PathKind::kOther : paths.Kind(path.c_str());
+  // A descriptor's name (/dev/stdin, /dev/fd/N) is read from that descriptor, /proc
+  // mounted or not.
+  const std::optional<platform::WriteTarget> target =
+      standardInput ? std::nullopt : paths.Resolve(path.c_str());
+  const platform::OsHandle descriptor = target ? target->stream : platform::kNoHandle;
+  const platform::PathKind kind = standardInput || descriptor != platform::kNoHandle
+                                      ? platform::PathKind::kOther
+                                      : paths.Kind(path.c_str());
   if (kind == platform::PathKind::kMissing) {
     input.error = Because("cannot open the file", paths.LastError());
     return input;
@@ -129,14 +153,16 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
   // A stream has no size to read up to: all of it is taken, then parsed from memory.
   input.held = true;
   const platform::OsHandle handle = standardInput ? paths.Standard(platform::StandardStream::kInput)
-                                                  : files.OpenForRead(path.c_str());
+                                    : descriptor != platform::kNoHandle
+                                        ? descriptor
+                                        : files.OpenForRead(path.c_str());
   if (handle == platform::kNoHandle) {
     input.error = standardInput ? std::string("cannot read standard input")
                                 : Because("cannot open the file", files.LastError());
     return input;
   }
   const bool whole = ReadWhole(files, handle, largest, input.bytes, input.error);
-  if (!standardInput) files.Close(handle);
+  if (!standardInput && descriptor == platform::kNoHandle) files.Close(handle);
   if (!whole) {
     input.bytes = std::string();
     return input;

@@ -20,8 +20,12 @@ constexpr const char* kDescription =
 constexpr const char* kFooter =
     R"(Without -o, each INPUT writes next to itself (or into --output-dir) with
 the format's extension: .asm, .c, .h or .bin. "-" as INPUT reads standard
-input and writes standard output unless -o names a file. A file is replaced
-only once every byte of it is written; a device or pipe is written straight.
+input and writes standard output unless -o names a file; a device or pipe as
+INPUT needs -o or --output-dir. A file is replaced only once every byte of it
+is written, never written over in place: where it cannot be replaced (a folder
+you may not write, a file mounted on its own) -o - >FILE writes it in place.
+An output that is an input, standard output included, is a usage error; a
+device or pipe is written straight.
 An option that does not apply to what is asked (--org with asm, --hex with
 --list) is a usage error.
 

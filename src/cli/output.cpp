@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/text_file.hpp"
 
@@ -15,6 +16,11 @@ constexpr std::size_t kPiece = 1u << 30;
 std::string Because(const char* what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
+
+// What a refusal to replace a file where it is says after the system's reason.
+constexpr const char* kInPlaceHint =
+    " (it is never written over in place, which a failure would leave cut short; to do that "
+    "anyway, as the shell does, give -o - >FILE)";
 
 // How writing the output to a handle ended.
 enum class Produced { kWritten, kWriteFailed, kAbandoned };
@@ -75,9 +81,10 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
     return WriteStraight(files, out, produce);
   }
   // A link is followed to the file it ends at, which is replaced; the link stays.
-  const platform::WriteTarget target = paths.Resolve(destination.c_str());
-  if (target.stream != platform::kNoHandle) return WriteStraight(files, target.stream, produce);
-  const char* path = target.path.c_str();
+  const std::optional<platform::WriteTarget> target = paths.Resolve(destination.c_str());
+  if (!target) return Because("cannot follow the link", paths.LastError());
+  if (target->stream != platform::kNoHandle) return WriteStraight(files, target->stream, produce);
+  const char* path = target->path.c_str();
   const platform::PathKind kind = paths.Kind(path);
   if (kind == platform::PathKind::kOther) {
     const platform::OsHandle out = files.CreateForWrite(path);
@@ -93,8 +100,9 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
 
   const platform::OsHandle out = paths.CreateReplacement(path);
   if (out == platform::kNoHandle) {
-    return Because(replacing ? "cannot create its replacement beside it" : "cannot create the file",
-                   paths.LastError());
+    if (!replacing) return Because("cannot create the file", paths.LastError());
+    std::string error = Because("cannot create its replacement beside it", paths.LastError());
+    return paths.ReplacementRefused() ? error + kInPlaceHint : error;
   }
   Produced produced = Produced::kWriteFailed;
   try {
@@ -118,8 +126,14 @@ std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
     paths.Discard(out);
     return Because("cannot write all of it, so it is left as it was", reason);
   }
-  if (!paths.Publish(out, path))
-    return Because("cannot replace it, so it is left as it was", paths.LastError());
+  if (!paths.Publish(out, path)) {
+    std::string error = Because("cannot replace it, so it is left as it was", paths.LastError());
+    return replacing && paths.ReplacementRefused() ? error + kInPlaceHint : error;
+  }
+  if (!paths.SyncFolder(path)) {
+    return Because("the new file is in place, but its folder cannot be made durable",
+                   paths.LastError());
+  }
   return {};
 }
 

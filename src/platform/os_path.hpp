@@ -24,14 +24,18 @@ enum class PathKind {
 // The standard streams.
 enum class StandardStream { kInput, kOutput, kError };
 
-// Which file a path names, links followed: equal identities are one file, whatever the
-// spellings. A path with nothing there is named by its folder and its final name as the
-// system compares names.
+// Which file a path or an open handle names, links followed: equal identities are one
+// file, whatever the spellings. A path with nothing there is named by its folder and its
+// final name as the system compares names. A name of an open descriptor (/dev/stdout,
+// /dev/fd/N) is the file open there, as the descriptor itself tells.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
   // Empty for a file that exists.
   std::string name;
+  // False for what is no regular file (a device, a pipe, a terminal, a folder): writing to
+  // it overwrites no file, so two names of it are no clash.
+  bool regular = true;
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -52,8 +56,13 @@ class OsPaths {
   virtual PathKind Kind(const char* path) = 0;
   // Which file `path` names; none when neither it nor its folder can be found.
   virtual std::optional<FileIdentity> Identity(const char* path) = 0;
-  // Where writing to `path` goes.
-  virtual WriteTarget Resolve(const char* path) = 0;
+  // Which file the open `handle` is; none when the system cannot tell.
+  virtual std::optional<FileIdentity> HandleIdentity(OsHandle handle) = 0;
+  // Where writing to `path` goes, its links followed as the system follows them when it
+  // opens the path: none, with the system's reason, for a loop or a chain of more than 40
+  // links, or a link that the system refuses to follow (another user's link in a sticky
+  // folder that anyone may write).
+  virtual std::optional<WriteTarget> Resolve(const char* path) = 0;
   // False when the existing file `path` is one the user could not write (a read-only
   // file, as shell redirection would find it).
   virtual bool MayWrite(const char* path) = 0;
@@ -69,6 +78,13 @@ class OsPaths {
   virtual bool Publish(OsHandle handle, const char* target) = 0;
   // Closes the replacement and removes it.
   virtual void Discard(OsHandle handle) = 0;
+  // Makes the new name of the file `path` durable (its folder synced) where the system
+  // allows; false on failure.
+  virtual bool SyncFolder(const char* path) = 0;
+  // True when the last failed call was refused because a file cannot be replaced by
+  // another where it is (a folder the user may not write, another user's file in a sticky
+  // folder, a file mounted on its own), though the file itself might be written in place.
+  virtual bool ReplacementRefused() { return false; }
   // The handle of a standard stream, in binary mode; never to be closed.
   virtual OsHandle Standard(StandardStream stream) = 0;
   // The system's words for why the last failed call failed, asked right after it.

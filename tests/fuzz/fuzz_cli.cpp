@@ -1,9 +1,10 @@
 // The command-line converter over in-memory files: a random command line is parsed and
 // run once without faults, then twice with the same planned failures of writes, closes,
-// syncs, new files and renames. Every run ends with status 0, 1 or 2 and leaves no
-// temporary file; messages are whole lines; a usage error writes nothing; a file is
-// either as it was or as the run without faults wrote it, and all of them are with
-// status 0; the two runs with faults leave the same files.
+// syncs, new files and renames. Standard input and output may be a.fx itself (as with
+// `<a.fx`, `>>a.fx` and `1<>a.fx`). Every run ends with status 0, 1 or 2 and leaves no
+// temporary file; messages are whole lines; an input is never changed; a usage error
+// writes nothing; a file is either as it was or as the run without faults wrote it, and
+// all of them are with status 0; the two runs with faults leave the same files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ struct Plan {
   PlannedFault faults[2];
   // The bytes that a short write lets through.
   std::int32_t shortWrite = 0;
+  // The files standard input reads and standard output writes after.
+  std::string input = MemoryPaths::kStandardInput;
+  std::string output = MemoryPaths::kStandardOutput;
 };
 
 // Names that are not regular files: folders for --output-dir and --wav, a device.
@@ -60,9 +64,10 @@ bool IsOther(const std::string& path) {
 }
 
 // One run's end: its status, every file (the streams included), and how many calls of
-// each kind of fault it made.
+// each kind of fault it made; the files its inputs name.
 struct Outcome {
   int status = 0;
+  std::vector<std::string> inputs;
   std::map<std::string, std::string> files;
   std::vector<std::string> leftOver;
   int calls[kFaultKinds] = {};
@@ -75,6 +80,8 @@ Outcome Run(const Plan& plan, bool faults) {
   for (const auto& [path, bytes] : plan.files) files.Put(path, bytes);
   MemoryPaths paths(files);
   for (const char* other : kOthers) paths.PutOther(other);
+  paths.StreamOn(platform::StandardStream::kInput, plan.input);
+  paths.StreamOn(platform::StandardStream::kOutput, plan.output);
   for (const PlannedFault& fault : plan.faults) {
     if (!faults) break;
     switch (fault.kind) {
@@ -105,6 +112,8 @@ Outcome Run(const Plan& plan, bool faults) {
   const cli::CommandLine commandLine =
       cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   Outcome outcome;
+  for (const std::string& input : commandLine.options.inputs)
+    outcome.inputs.push_back(input == "-" ? plan.input : input);
   outcome.status = cli::RunCommandLine(commandLine, files, paths);
   outcome.files = files.all();
   outcome.leftOver = paths.LeftOver();
@@ -137,12 +146,15 @@ bool MessagesAreLines(std::string_view text) {
 // Input: five plan bytes, then parts parted by 0xFF bytes: the arguments (one a line),
 // a.fx, b.fx, standard input and an a.asm from before (each only when its part is there).
 // Plan bytes 0 and 1 pick the first failure: its kind, and which of the calls of that kind
-// that the run without faults made; bytes 3 and 4 a second one; byte 2 is the count that
-// a short write lets through.
+// that the run without faults made; bytes 3 and 4 a second one; byte 2's low six bits are
+// the count that a short write lets through, its top two bits whether standard input
+// reads a.fx, and whether standard output writes after a.fx's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   Plan plan;
-  plan.shortWrite = data[2];
+  plan.shortWrite = data[2] & 0x3F;
+  if ((data[2] & 0x40) != 0) plan.input = "a.fx";
+  if ((data[2] & 0x80) != 0) plan.output = "a.fx";
   std::vector<std::string> parts;
   parts.emplace_back();
   for (std::size_t i = 5; i < size; ++i) {
@@ -177,23 +189,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(whole.status >= 0 && whole.status <= 2);
   Require(whole.leftOver.empty());
   Require(MessagesAreLines(FileOf(whole, MemoryPaths::kStandardError)));
+  // The files standard output writes to are as a stream, not as the run's outputs.
+  const auto stream = [&](const std::string& path) {
+    return IsStream(path) || IsOther(path) || path == plan.output;
+  };
+  // No input is ever changed, however it is named.
+  const auto inputsKept = [&](const Outcome& outcome) {
+    for (const std::string& input : outcome.inputs) {
+      const auto before = plan.files.find(input);
+      if (before != plan.files.end()) Require(FileOf(outcome, input.c_str()) == before->second);
+    }
+  };
+  inputsKept(whole);
   // What the run without faults writes: the files it made or changed.
   std::map<std::string, std::string> written;
   for (const auto& [path, bytes] : whole.files) {
-    if (IsStream(path) || IsOther(path)) continue;
+    if (stream(path)) continue;
     const auto before = plan.files.find(path);
     if (before == plan.files.end() || before->second != bytes) written[path] = bytes;
   }
   for (const auto& [path, bytes] : plan.files) Require(whole.files.count(path) != 0);
   if (whole.status == cli::kExitUsage) {
     Require(written.empty());
-    Require(FileOf(whole, MemoryPaths::kStandardOutput).empty());
+    const auto before = plan.files.find(plan.output);
+    Require(FileOf(whole, plan.output.c_str()) ==
+            (before != plan.files.end() ? before->second : std::string()));
     Require(whole.files.count("dev") == 0);
   }
 
   const Outcome faulty = Run(plan, true);
   Require(faulty.status >= 0 && faulty.status <= 2);
   Require(faulty.leftOver.empty());
+  inputsKept(faulty);
   const auto failsWrites = [](const PlannedFault& fault) {
     return fault.kind == Fault::kWrite || fault.kind == Fault::kShortWrite;
   };
@@ -201,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!failsWrites(plan.faults[0]) && !failsWrites(plan.faults[1]))
     Require(MessagesAreLines(FileOf(faulty, MemoryPaths::kStandardError)));
   for (const auto& [path, bytes] : faulty.files) {
-    if (IsStream(path) || IsOther(path)) continue;
+    if (stream(path)) continue;
     const auto before = plan.files.find(path);
     const auto made = written.find(path);
     const bool asBefore = before != plan.files.end() && before->second == bytes;

@@ -21,7 +21,12 @@ class BrokenPaths final : public platform::OsPaths {
   std::optional<platform::FileIdentity> Identity(const char* path) override {
     return Passed(system_.Identity(path));
   }
-  platform::WriteTarget Resolve(const char* path) override { return system_.Resolve(path); }
+  std::optional<platform::FileIdentity> HandleIdentity(platform::OsHandle handle) override {
+    return Passed(system_.HandleIdentity(handle));
+  }
+  std::optional<platform::WriteTarget> Resolve(const char* path) override {
+    return Passed(system_.Resolve(path));
+  }
   bool MayWrite(const char* path) override { return Passed(system_.MayWrite(path)); }
   platform::OsHandle CreateReplacement(const char* target) override {
     ++created_;
@@ -37,6 +42,8 @@ class BrokenPaths final : public platform::OsPaths {
     return Planned(false);
   }
   void Discard(platform::OsHandle handle) override { system_.Discard(handle); }
+  bool SyncFolder(const char* path) override { return Passed(system_.SyncFolder(path)); }
+  bool ReplacementRefused() override { return !planned_ && system_.ReplacementRefused(); }
   platform::OsHandle Standard(platform::StandardStream stream) override {
     return system_.Standard(stream);
   }

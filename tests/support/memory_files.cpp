@@ -28,6 +28,12 @@ platform::OsHandle MemoryFiles::CreateForWrite(const char* path) {
   return handle;
 }
 
+platform::OsHandle MemoryFiles::OpenForAppend(const char* path) {
+  const platform::OsHandle handle = files_.OpenForAppend(path);
+  CountOpen(handle);
+  return handle;
+}
+
 platform::OsHandle MemoryFiles::OpenForRead(const char* path) {
   const platform::OsHandle handle = files_.OpenForRead(path);
   CountOpen(handle);

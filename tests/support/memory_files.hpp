@@ -29,6 +29,9 @@ class MemoryFiles final : public platform::OsFiles, public FileFaults {
   // Handles not closed yet.
   std::size_t openHandles() const { return files_.OpenHandles(); }
 
+  // Opens the existing file at `path` for writing after its bytes, as a shell's >> does.
+  platform::OsHandle OpenForAppend(const char* path);
+
   platform::OsHandle CreateForWrite(const char* path) override;
   platform::OsHandle OpenForRead(const char* path) override;
   std::int64_t Size(platform::OsHandle handle) override;

@@ -23,6 +23,13 @@ std::optional<platform::FileIdentity> MemoryPaths::Identity(const char* path) {
   return identity;
 }
 
+std::optional<platform::FileIdentity> MemoryPaths::HandleIdentity(platform::OsHandle handle) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (streams_[i] == handle) return Identity(streamFiles_[i].c_str());
+  }
+  return std::nullopt;
+}
+
 platform::OsHandle MemoryPaths::CreateReplacement(const char* target) {
   if (++creates_ == createFault_) return platform::kNoHandle;
   const std::string name = std::string(target) + ".~" + std::to_string(creates_);
@@ -60,16 +67,13 @@ void MemoryPaths::Discard(platform::OsHandle handle) {
 platform::OsHandle MemoryPaths::Standard(platform::StandardStream stream) {
   const auto index = static_cast<std::size_t>(stream);
   if (streams_[index] == platform::kNoHandle) {
-    switch (stream) {
-      case platform::StandardStream::kInput:
-        streams_[index] = files_.OpenForRead(kStandardInput);
-        break;
-      case platform::StandardStream::kOutput:
-        streams_[index] = files_.CreateForWrite(kStandardOutput);
-        break;
-      case platform::StandardStream::kError:
-        streams_[index] = files_.CreateForWrite(kStandardError);
-        break;
+    const char* path = streamFiles_[index].c_str();
+    if (stream == platform::StandardStream::kInput) {
+      streams_[index] = files_.OpenForRead(path);
+    } else if (files_.Has(path)) {
+      streams_[index] = files_.OpenForAppend(path);
+    } else {
+      streams_[index] = files_.CreateForWrite(path);
     }
   }
   return streams_[index];

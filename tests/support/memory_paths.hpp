@@ -15,8 +15,8 @@ namespace fx::test {
 // A name is a regular file when the MemoryFiles holds it, something else (a folder, a
 // device) when PutOther named it, missing otherwise; there are no links, and a file is
 // known by its name made lexically normal. The standard streams are the files
-// kStandardInput, kStandardOutput and kStandardError. A replacement is a file under a
-// name of its own beside its target until Publish renames it. Calls are counted from 1
+// kStandardInput, kStandardOutput and kStandardError, or those StreamOn chose. A replacement is a
+// file under a name of its own beside its target until Publish renames it. Calls are counted from 1
 // per kind.
 class MemoryPaths final : public platform::OsPaths {
  public:
@@ -28,6 +28,11 @@ class MemoryPaths final : public platform::OsPaths {
 
   explicit MemoryPaths(MemoryFiles& files) : files_(files) {}
 
+  // Makes standard input read the file `path`, or standard output or error write after
+  // its bytes, as a shell's < and >> do; before the stream's first use.
+  void StreamOn(platform::StandardStream stream, const std::string& path) {
+    streamFiles_[static_cast<std::size_t>(stream)] = path;
+  }
   // Makes `path` name something other than a regular file.
   void PutOther(const std::string& path) { others_.insert(path); }
   // Makes CreateReplacement number `n` fail.
@@ -45,12 +50,17 @@ class MemoryPaths final : public platform::OsPaths {
 
   platform::PathKind Kind(const char* path) override;
   std::optional<platform::FileIdentity> Identity(const char* path) override;
-  platform::WriteTarget Resolve(const char* path) override { return {path, platform::kNoHandle}; }
+  // A standard stream is known by its file's name, as a path naming that file is.
+  std::optional<platform::FileIdentity> HandleIdentity(platform::OsHandle handle) override;
+  std::optional<platform::WriteTarget> Resolve(const char* path) override {
+    return platform::WriteTarget{path, platform::kNoHandle};
+  }
   bool MayWrite(const char* /*path*/) override { return true; }
   platform::OsHandle CreateReplacement(const char* target) override;
   bool Sync(platform::OsHandle /*handle*/) override { return ++syncs_ != syncFault_; }
   bool Publish(platform::OsHandle handle, const char* target) override;
   void Discard(platform::OsHandle handle) override;
+  bool SyncFolder(const char* /*path*/) override { return true; }
   platform::OsHandle Standard(platform::StandardStream stream) override;
   std::string LastError() override { return kReason; }
 
@@ -60,6 +70,7 @@ class MemoryPaths final : public platform::OsPaths {
   std::set<std::string> created_;
   std::map<platform::OsHandle, std::string> replacements_;
   platform::OsHandle streams_[3] = {platform::kNoHandle, platform::kNoHandle, platform::kNoHandle};
+  std::string streamFiles_[3] = {kStandardInput, kStandardOutput, kStandardError};
   int creates_ = 0;
   int syncs_ = 0;
   int replaces_ = 0;

@@ -45,6 +45,10 @@ class MemoryFiles final : public OsFiles {
   // Empties the standard streams; the files stay.
   void ClearStreams();
 
+  // Opens the existing file at `path` for writing after its bytes, as a shell's >> does;
+  // kNoHandle when there is none.
+  OsHandle OpenForAppend(const char* path);
+
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;
   std::int64_t Size(OsHandle handle) override;
@@ -82,12 +86,17 @@ class MemoryPaths final : public OsPaths {
 
   PathKind Kind(const char* path) override;
   std::optional<FileIdentity> Identity(const char* path) override;
-  WriteTarget Resolve(const char* path) override { return WriteTarget{path, kNoHandle}; }
+  // The standard streams are no files of the store.
+  std::optional<FileIdentity> HandleIdentity(OsHandle handle) override;
+  std::optional<WriteTarget> Resolve(const char* path) override {
+    return WriteTarget{path, kNoHandle};
+  }
   bool MayWrite(const char*) override { return true; }
   OsHandle CreateReplacement(const char* target) override;
   bool Sync(OsHandle) override { return true; }
   bool Publish(OsHandle handle, const char* target) override;
   void Discard(OsHandle handle) override;
+  bool SyncFolder(const char*) override { return true; }
   OsHandle Standard(StandardStream stream) override;
   std::string LastError() override { return lastError_; }
 

@@ -90,6 +90,14 @@ OsHandle MemoryFiles::OpenForRead(const char* path) {
   return Add(path, false);
 }
 
+OsHandle MemoryFiles::OpenForAppend(const char* path) {
+  if (path == nullptr || files_.count(path) == 0) {
+    lastError_ = kNoSuchFile;
+    return kNoHandle;
+  }
+  return Add(path, true);
+}
+
 std::int64_t MemoryFiles::Size(OsHandle handle) {
   Open* open;
   const std::string* bytes = Bytes(handle, &open);

@@ -15,6 +15,12 @@ std::optional<FileIdentity> MemoryPaths::Identity(const char* path) {
   return FileIdentity{0, 0, path};
 }
 
+std::optional<FileIdentity> MemoryPaths::HandleIdentity(OsHandle handle) {
+  FileIdentity identity{0, 0, "<" + std::to_string(handle) + ">"};
+  identity.regular = false;
+  return identity;
+}
+
 OsHandle MemoryPaths::CreateReplacement(const char* target) {
   const std::string name = std::string(target) + ".fx2asm-" + std::to_string(nextReplacement_++);
   const OsHandle handle = files_.CreateForWrite(name.c_str());

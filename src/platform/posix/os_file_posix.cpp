@@ -11,21 +11,35 @@
 namespace fx::platform {
 namespace {
 
+// Opens `path`, again while a signal interrupts the call (a FIFO's open waits for its
+// writer); -1 on failure.
+int OpenRetried(const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 class PosixFiles final : public OsFiles {
  public:
   OsHandle CreateForWrite(const char* path) override {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenRetried(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     return fd >= 0 ? fd : kNoHandle;
   }
 
   OsHandle OpenForRead(const char* path) override {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRetried(path, O_RDONLY | O_CLOEXEC);
     return fd >= 0 ? fd : kNoHandle;
   }
 
   std::int64_t Size(OsHandle handle) override {
     struct stat info {};
-    if (::fstat(Fd(handle), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    int result;
+    do {
+      result = ::fstat(Fd(handle), &info);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 || !S_ISREG(info.st_mode)) return -1;
     return static_cast<std::int64_t>(info.st_size);
   }
 

@@ -20,6 +20,22 @@ namespace {
 
 // Links followed before giving up, as the kernel does.
 constexpr int kMostLinks = 40;
+
+// Calls `call` again while the system says a signal interrupted it.
+template <typename Call>
+auto Retried(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// The signals that end the process by default and can be caught: a named replacement
+// file is removed before the process ends by one of them. SIGPIPE and SIGXFSZ are
+// ignored instead (PrepareOutputProcess), so that the write fails with its reason.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 // Temporary names tried in a folder before giving up.
 constexpr int kTemporaryNames = 100;
 
@@ -53,7 +69,7 @@ constexpr int kPendingSlots = 8;
 std::atomic<char*> pending[kPendingSlots];
 static_assert(std::atomic<char*>::is_always_lock_free);
 
-// SIGINT and SIGTERM: removes the named replacement files, then ends the process by the
+// An ending signal: removes the named replacement files, then ends the process by the
 // same signal, so that the parent sees the usual status.
 extern "C" void RemovePendingAndDie(int signal) {
   const int saved = errno;
@@ -64,31 +80,35 @@ extern "C" void RemovePendingAndDie(int signal) {
   ::raise(signal);  // the handler was reset to the default, which runs on return
 }
 
-// Installs the handler once, except for a signal the process was started ignoring.
+// Installs the handler once, only over a signal's default action: a signal the process
+// was started ignoring stays ignored.
 void HandleEndingSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : kEndingSignals) {
     struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+        old.sa_handler != SIG_DFL)
+      continue;
     struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
+    // Another ending signal waits until this one has removed the files.
     sigemptyset(&action.sa_mask);
+    for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
     ::sigaction(signal, &action, nullptr);
   }
 }
 
-// SIGINT and SIGTERM wait while a name is made or given up, so that a named file and its
+// The ending signals wait while a name is made or given up, so that a named file and its
 // record in `pending` come and go together.
 class SignalsHeld {
  public:
   SignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
+    for (const int signal : kEndingSignals) sigaddset(&held, signal);
     ::sigprocmask(SIG_BLOCK, &held, &old_);
   }
   ~SignalsHeld() {
@@ -137,16 +157,20 @@ int NewNamedFile(const std::string& folder, std::string& name, const char* linkF
     const SignalsHeld held;
     int fd = 0;
     if (linkFrom != nullptr) {
-      if (::linkat(AT_FDCWD, linkFrom, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) fd = -1;
+      if (Retried([&] {
+            return ::linkat(AT_FDCWD, linkFrom, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+          }) != 0)
+        fd = -1;
     } else {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = Retried(
+          [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     }
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     if (!AddPending(name)) {
       const int saved = errno;
       if (linkFrom == nullptr) ::close(fd);
-      ::unlink(name.c_str());
+      (void)Retried([&] { return ::unlink(name.c_str()); });
       errno = saved != 0 ? saved : EMFILE;
       return -1;
     }
@@ -160,7 +184,7 @@ int NewNamedFile(const std::string& folder, std::string& name, const char* linkF
 void RemoveNamed(const std::string& name) {
   const int saved = errno;
   const SignalsHeld held;
-  ::unlink(name.c_str());
+  (void)Retried([&] { return ::unlink(name.c_str()); });
   DropPending(name);
   errno = saved;
 }
@@ -168,7 +192,7 @@ void RemoveNamed(const std::string& name) {
 // Renames a named file over `target`; on failure removes it. Keeps errno of a failure.
 bool RenameNamed(const std::string& name, const char* target) {
   const SignalsHeld held;
-  if (::rename(name.c_str(), target) != 0) {
+  if (Retried([&] { return ::rename(name.c_str(), target); }) != 0) {
     RemoveNamed(name);
     return false;
   }
@@ -181,52 +205,96 @@ bool RenameNamed(const std::string& name, const char* target) {
 void CopyAttributes(int fd, const struct stat& replaced) {
   const int saved = errno;
   if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
-    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    if (Retried([&] { return ::fchown(fd, replaced.st_uid, replaced.st_gid); }) != 0)
+      (void)Retried([&] { return ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid); });
   }
   // After the owner: changing it clears the set-user-ID and set-group-ID bits.
-  (void)::fchmod(fd, replaced.st_mode & 07777);
+  (void)Retried([&] { return ::fchmod(fd, replaced.st_mode & 07777); });
   errno = saved;
+}
+
+// The identity of what `info` describes.
+FileIdentity IdentityOf(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      {},
+                      S_ISREG(info.st_mode)};
+}
+
+// False for a link that fs.protected_symlinks has the kernel refuse to follow: in a sticky
+// folder that anyone may write, owned neither by the folder's owner nor by the follower.
+bool MayFollow(const std::string& link, const struct stat& linkInfo) {
+  const std::string folder = FolderOf(link);
+  struct stat info {};
+  if (Retried([&] { return ::stat(folder.empty() ? "." : folder.c_str(), &info); }) != 0)
+    return true;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || linkInfo.st_uid == info.st_uid || linkInfo.st_uid == ::geteuid();
 }
 
 class PosixPaths final : public OsPaths {
  public:
   PathKind Kind(const char* path) override {
     struct stat info {};
-    if (::stat(path, &info) != 0) return PathKind::kMissing;
+    if (Retried([&] { return ::stat(path, &info); }) != 0) return PathKind::kMissing;
     return S_ISREG(info.st_mode) ? PathKind::kRegular : PathKind::kOther;
   }
 
   std::optional<FileIdentity> Identity(const char* path) override {
+    const std::optional<WriteTarget> target = Resolve(path);
+    if (!target) return std::nullopt;
+    if (target->stream != kNoHandle) return HandleIdentity(target->stream);
     struct stat info {};
-    if (::stat(path, &info) == 0)
-      return FileIdentity{
-          static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+    if (Retried([&] { return ::stat(target->path.c_str(), &info); }) == 0) return IdentityOf(info);
     if (errno != ENOENT) return std::nullopt;
-    const std::string text = path;
-    const std::string folder = FolderOf(text);
-    const std::string name = text.substr(folder.size());
-    if (name.empty() || ::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 ||
+    const std::string folder = FolderOf(target->path);
+    const std::string name = target->path.substr(folder.size());
+    if (name.empty() ||
+        Retried([&] { return ::stat(folder.empty() ? "." : folder.c_str(), &info); }) != 0 ||
         !S_ISDIR(info.st_mode))
       return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino), name};
+    FileIdentity identity = IdentityOf(info);
+    identity.name = name;
+    identity.regular = true;
+    return identity;
   }
 
-  WriteTarget Resolve(const char* path) override {
+  std::optional<FileIdentity> HandleIdentity(OsHandle handle) override {
+    struct stat info {};
+    if (Retried([&] { return ::fstat(static_cast<int>(handle), &info); }) != 0) return std::nullopt;
+    return IdentityOf(info);
+  }
+
+  // The links of the final name are followed here, one at a time as the kernel would, so
+  // that the replacement can take the place of the file at the chain's end; a name of a
+  // descriptor met on the way stands for that descriptor, with /proc mounted or not.
+  std::optional<WriteTarget> Resolve(const char* path) override {
     std::string current = path;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
+    for (int links = 0;; ++links) {
       const int fd = DescriptorNamed(current);
-      if (fd >= 0) return {current, fd};
+      if (fd >= 0) return WriteTarget{current, fd};
       struct stat info {};
-      if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-      std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-      if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
+      if (Retried([&] { return ::lstat(current.c_str(), &info); }) != 0 || !S_ISLNK(info.st_mode))
+        return WriteTarget{current, kNoHandle};
+      if (links == kMostLinks) {
+        errno = ELOOP;
+        return std::nullopt;
+      }
+      if (!MayFollow(current, info)) {
+        errno = EACCES;
+        return std::nullopt;
+      }
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length =
+          Retried([&] { return ::readlink(current.c_str(), target.data(), target.size()); });
+      if (length < 0) return std::nullopt;
+      if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+      }
       target.resize(static_cast<std::size_t>(length));
       current = target.front() == '/' ? target : FolderOf(current) + target;
     }
-    return {current, kNoHandle};
   }
 
   bool MayWrite(const char* path) override {
@@ -236,7 +304,8 @@ class PosixPaths final : public OsPaths {
   OsHandle CreateReplacement(const char* target) override {
     const std::string folder = FolderOf(target);
     struct stat replaced {};
-    const bool replacing = ::stat(target, &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool replacing =
+        Retried([&] { return ::stat(target, &replaced); }) == 0 && S_ISREG(replaced.st_mode);
     int fd = -1;
     std::string name;
 #ifdef O_TMPFILE
@@ -244,7 +313,10 @@ class PosixPaths final : public OsPaths {
     // Linking needs /proc; without it, or where the file system has no unnamed files, the
     // file gets a name at once.
     if (::access("/proc/self/fd", X_OK) == 0)
-      fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      fd = Retried([&] {
+        return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                      0666);
+      });
 #endif
     if (fd < 0) fd = NewNamedFile(folder, name, nullptr);
     if (fd < 0) return kNoHandle;
@@ -254,11 +326,7 @@ class PosixPaths final : public OsPaths {
   }
 
   bool Sync(OsHandle handle) override {
-    int result;
-    do {
-      result = ::fsync(static_cast<int>(handle));
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return Retried([&] { return ::fsync(static_cast<int>(handle)); }) == 0;
   }
 
   bool Publish(OsHandle handle, const char* target) override {
@@ -280,7 +348,9 @@ class PosixPaths final : public OsPaths {
     // An unnamed file: linked straight in where the name is free, else linked under a
     // temporary name that is renamed over the target.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool published = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
+    bool published = Retried([&] {
+                       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+                     }) == 0;
     if (!published && errno == EEXIST) {
       std::string linked;
       published =
@@ -302,6 +372,26 @@ class PosixPaths final : public OsPaths {
       open_.erase(found);
     }
     errno = saved;
+  }
+
+  // As a database does after a new name appears: the folder's own fsync makes the rename
+  // survive a power loss. A file system that cannot sync a folder (EINVAL) has nothing
+  // more to do.
+  bool SyncFolder(const char* path) override {
+    const std::string folder = FolderOf(path);
+    const int fd = Retried([&] {
+      return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+    if (fd < 0) return false;
+    const bool synced = Retried([&] { return ::fsync(fd); }) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+  }
+
+  bool ReplacementRefused() override {
+    return errno == EACCES || errno == EPERM || errno == EBUSY;
   }
 
   OsHandle Standard(StandardStream stream) override {
@@ -333,7 +423,10 @@ OsPaths& SystemPaths() {
 }
 
 void PrepareOutputProcess() {
+  // A reader that went away and the file-size limit fail the write with their reason
+  // (EPIPE, EFBIG) instead of ending the program with a replacement half made.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   // A closed standard stream gets /dev/null opened the other way round: reads or writes
   // on it fail as on a closed one, and no file of the run can take its number.
   for (int fd = 0; fd <= 2; ++fd) {

@@ -27,13 +27,21 @@ HANDLE OpenToLook(const std::wstring& path) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The volume serial number and file index of an open file.
+// The volume serial number and file index of an open file; a console or a pipe, which has
+// neither, is no regular file.
 std::optional<FileIdentity> IdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    FileIdentity stream{0, reinterpret_cast<std::uintptr_t>(file), {}};
+    stream.regular = false;
+    return stream;
+  }
   if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                      {}};
+  FileIdentity identity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                        {}};
+  identity.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return identity;
 }
 
 // The names of replacement files, which the console's Ctrl-C and close remove before the
@@ -120,25 +128,33 @@ class WindowsPaths final : public OsPaths {
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<FileIdentity> identity = IdentityOf(file);
     CloseHandle(file);
-    if (identity) identity->name = Utf8(name.c_str());
+    if (identity) {
+      identity->name = Utf8(name.c_str());
+      identity->regular = true;
+    }
     return identity;
   }
 
-  // A symbolic link (a reparse point) is followed to the file it names.
-  WriteTarget Resolve(const char* path) override {
+  std::optional<FileIdentity> HandleIdentity(OsHandle handle) override {
+    return IdentityOf(reinterpret_cast<HANDLE>(handle));
+  }
+
+  // A symbolic link (a reparse point) is followed to the file it names, as the system
+  // follows it.
+  std::optional<WriteTarget> Resolve(const char* path) override {
     const std::wstring wide = Wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-      return {path, kNoHandle};
+      return WriteTarget{path, kNoHandle};
     HANDLE file = OpenToLook(wide);
-    if (file == INVALID_HANDLE_VALUE) return {path, kNoHandle};
+    if (file == INVALID_HANDLE_VALUE) return WriteTarget{path, kNoHandle};
     std::wstring final(32768, L'\0');
     const DWORD length =
         GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
     CloseHandle(file);
-    if (length == 0 || length >= final.size()) return {path, kNoHandle};
+    if (length == 0 || length >= final.size()) return WriteTarget{path, kNoHandle};
     final.resize(length);
-    return {Utf8(final.c_str()), kNoHandle};
+    return WriteTarget{Utf8(final.c_str()), kNoHandle};
   }
 
   bool MayWrite(const char* path) override {
@@ -205,6 +221,9 @@ class WindowsPaths final : public OsPaths {
     }
     SetLastError(saved);
   }
+
+  // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the move is on the disk.
+  bool SyncFolder(const char*) override { return true; }
 
   // The console handles pass bytes unchanged: no CR is added before LF.
   OsHandle Standard(StandardStream stream) override {
