@@ -141,8 +141,8 @@ void CheckEffect(std::string_view name, std::span<const model::FrameRecord> fram
   for (const std::string& text : grouped) warnings.push_back(head + ", " + text);
   if (lineEnd) {
     warnings.push_back(head +
-                       ": the name holds a line end, which breaks the listing in every "
-                       "assembler (--comments utf8 or ascii writes a blank instead)");
+                       ": the name holds a line end, written as a blank in its comment "
+                       "(as read, an LF would end the comment's line in most assemblers)");
   }
 }
 

@@ -149,7 +149,9 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "a table of every effect's address under LABEL: first in asm and bin, an array "
            "of pointers and LABEL_COUNT in c and h"),
       text("--comments", "--comments", "CODE", v.comments, kModeAsm | kModeC | kModeH,
-           "cp1252 utf8 ascii", "names in comments: cp1252 (as read, default), utf8 or ascii"),
+           "cp1252 utf8 ascii",
+           "names in comments: cp1252 (as read, default), utf8 or ascii; in asm a "
+           "name's CR and LF are written as blanks in every form"),
       text("--org", "--org", "ADDRESS", v.org, kModeBin, nullptr,
            "bin: the address of the first byte (default 0)"),
       flag("--strict", "--strict", o.strict, kWithData,
@@ -578,6 +580,7 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   o.emit.comments = v.comments == "utf8"    ? assembly::CommentText::kUtf8
                     : v.comments == "ascii" ? assembly::CommentText::kAscii
                                             : assembly::CommentText::kCp1252;
+  o.emit.nameLineEnds = false;  // a name's line end would end its comment's line
   // The last of --noise and --no-noise counts.
   for (const CLI::Option* option : app.parse_order()) {
     if (option->get_name() == "--noise") o.emit.noise = true;

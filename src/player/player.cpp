@@ -159,7 +159,7 @@ class Routine {
     Op("ld a,i");
     Op("jp pe,{LOC " + local + "}");
     Op("ld a,i");
-    Line("{LOC " + local + "}:");
+    Line("{AT " + local + "}");
     Op("di");
     Op("push af");
   }
@@ -203,7 +203,7 @@ class Routine {
     Op("ld a,(" + Var("MIXER", v) + ")");
     Op("or d");
     Op("{WRITE 7}");
-    Line("{LOC STOP_OFF_" + l + "}:");
+    Line("{AT STOP_OFF_" + l + "}");
     Release();
   }
 
@@ -215,7 +215,7 @@ class Routine {
     for (const Voice& v : voices_) {
       if (Last(v)) continue;
       const std::string l(1, v.letter);
-      Line("{LOC END_" + l + "}:");
+      Line("{AT END_" + l + "}");
       Op("call {P}STOP_" + l);
       Op("jp {LOC CH_" + std::string(1, voices_[static_cast<std::size_t>(v.index) + 1].letter) +
          "}");
@@ -238,7 +238,7 @@ class Routine {
     const auto exitIf = [&](const std::string& condition) {
       Op(last ? "ret " + condition : "jp " + condition + "," + next);
     };
-    if (v.index > 0) Line("{LOC CH_" + l + "}:");
+    if (v.index > 0) Line("{AT CH_" + l + "}");
     Op("ld a,({P}PLAYING)");
     Op(Several() ? "and {#}" + H2(v.bit) : "or a");
     exitIf("z");
@@ -273,7 +273,7 @@ class Routine {
     Line("N|\txor l");
     Line("N|\t{WRITE 7}");
     Line(last ? "N|\tret" : "N|\tjp " + next);
-    Line("N|{LOC QUIET_" + l + "}:");
+    Line("N|{AT QUIET_" + l + "}");
     Op("{READ 7}");
     Op("ld l,a");
     Op("and {#}" + H2(v.own));
@@ -292,7 +292,7 @@ class Routine {
     Op("jr {P}CHOOSE");
     Line("{DEF START_PRIORITY}");
     Op("or a");
-    Line("{P}CHOOSE:");
+    Line("{LBL CHOOSE}");
     Op("ld c,a");
     Guard("START_ON");
     // D: the channel's place in the set; B: the priority of what plays there (0 when
@@ -324,17 +324,17 @@ class Routine {
           Op("ld a,(" + Var("ORDER", v) + ")");
           Op("cp e");
           Op("jr c,{LOC WORSE_" + l + "}");
-          Line("{LOC BETTER_" + l + "}:");
+          Line("{AT BETTER_" + l + "}");
         }
         Op("ld d,{#}" + std::to_string(v.index));
         Op("ld a,(" + Var("PRIORITY", v) + ")");
         Op("ld b,a");
         Op("ld a,(" + Var("ORDER", v) + ")");
         Op("ld e,a");
-        if (v.index > 0) Line("{LOC WORSE_" + l + "}:");
+        if (v.index > 0) Line("{AT WORSE_" + l + "}");
       }
     }
-    Line("{LOC PICKED}:");
+    Line("{AT PICKED}");
     Op("pop af");
     Op("push af");
     Op("jr c,{LOC TAKE}");
@@ -343,7 +343,7 @@ class Routine {
     Op("jr nc,{LOC TAKE}");
     Op("xor a");
     Op("jp {LOC LEAVE}");
-    Line("{LOC TAKE}:");
+    Line("{AT TAKE}");
     if (Several()) {
       Op("ld a,d");
       for (const Voice& v : voices_) {
@@ -354,14 +354,14 @@ class Routine {
     }
     // The last channel's block comes first, where TAKE falls through.
     for (std::size_t k = voices_.size(); k-- > 0;) TakeOne(voices_[k]);
-    Line("{LOC LEAVE}:");
+    Line("{AT LEAVE}");
     Release();
   }
 
   // Starts the effect at HL with priority C on one channel; A: the channel's bit.
   void TakeOne(const Voice& v) {
     const std::string l(1, v.letter);
-    if (Several()) Line("{LOC TAKE_" + l + "}:");
+    if (Several()) Line("{AT TAKE_" + l + "}");
     Op("ld (" + Var("POINTER", v) + "),hl");
     Op("ld a,c");
     Op("ld (" + Var("PRIORITY", v) + "),a");
@@ -377,7 +377,7 @@ class Routine {
         Op("cp b");
         Op("jr nc,{LOC " + skip + "}");
         Op("inc (hl)");
-        Line("{LOC " + skip + "}:");
+        Line("{AT " + skip + "}");
       }
       Op("xor a");
       Op("ld (" + Var("ORDER", v) + "),a");
@@ -394,7 +394,7 @@ class Routine {
     Op("{READ 7}");
     Op("and {#}" + H2(v.own));
     Op("ld (" + Var("MIXER", v) + "),a");
-    Line("{LOC KEPT_" + l + "}:");
+    Line("{AT KEPT_" + l + "}");
     Op("ld a,{#}" + H2(v.bit));
     if (v.index > 0) Op("jp {LOC LEAVE}");
   }
@@ -414,8 +414,9 @@ class Routine {
   // The variables: at --player-ram, inside the routine (classic) or in _DATA (sdas).
   void Variables() {
     const auto list = VariableList();
+    // PLAYING is the game's to read (exported in sdas); the others are the routine's own.
     const auto name = [](const std::string& var, bool global) {
-      return global ? "{DEF PLAYING}" : var + ":";
+      return global ? "{DEF PLAYING}" : "{LBL " + var.substr(3) + "}";
     };
     if (options_.ram) {
       Line("S|\t.area {P}RAM (ABS)");
@@ -628,6 +629,15 @@ class Expander {
     }
     if (key.starts_with("DEF "))
       return assembly::LabelDefinition(syntax, prefix + std::string(key.substr(4)));
+    if (key.starts_with("LBL ")) {
+      // A label of the routine's own: not exported in sdas.
+      const std::string name = prefix + std::string(key.substr(4));
+      return Sdas() ? name + ":" : assembly::LabelDefinition(syntax, name);
+    }
+    if (key.starts_with("AT ")) {
+      const std::string name = Value("LOC " + std::string(key.substr(3)), reg);
+      return Sdas() ? name + ":" : assembly::LabelDefinition(syntax, name);
+    }
     if (key.starts_with("LOC ")) {
       // sdas has numbered local labels, valid up to the next ordinary label.
       const std::string name(key.substr(4));

@@ -1047,6 +1047,18 @@ TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
               << static_cast<int>(hex);
         }
       }
+      // Without colons no label has one, EQU lines included (rasm refuses "NAME: EQU").
+      options.syntax = assembly::DefaultSyntax(Dialect::kClassic);
+      options.syntax.labelColon = false;
+      const std::string bare = PlayerSource(options);
+      for (std::size_t at = 0; at < bare.size(); at = bare.find('\n', at) + 1) {
+        const std::string_view line(bare.data() + at, bare.find('\n', at) - at);
+        if (line.empty() || line[0] == ';' || line[0] == '\t') continue;
+        EXPECT_EQ(line.find(':'), std::string_view::npos) << line;
+      }
+      const Image pasmo = AssembleClassic(dir, "bare", bare, kPlayerBase);
+      EXPECT_EQ(pasmo.error, "");
+      EXPECT_EQ(pasmo.bytes, baseline.bytes);
     }
   }
   PlayerOptions options;
