@@ -180,7 +180,8 @@ std::string ListEffects(const std::vector<Outline>& effects, const Options& opti
   return text;
 }
 
-// The player routine for the command line's syntax, noise and machine.
+// The player routine for the command line's syntax, noise and machine, or with --format h
+// the C declarations of its entry points.
 std::string PlayerFor(const Options& options) {
   player::PlayerOptions request;
   request.syntax = options.emit.syntax;
@@ -188,7 +189,8 @@ std::string PlayerFor(const Options& options) {
   request.channels = options.channels;
   request.ram = options.playerRam;
   request.noise = options.emit.noise;
-  return player::PlayerSource(request);
+  return options.format == Format::kH ? player::PlayerCHeader(request)
+                                      : player::PlayerSource(request);
 }
 
 // The effects as the preview shows them, under the labels the conversion gives them.

@@ -48,7 +48,10 @@ PREFIX_FRAME (once per interrupt), PREFIX_STOP, PREFIX_STOP_A (and so on) and
 the byte PREFIX_PLAYING. --channel abc lets effects play on several channels;
 --player-ram ADDRESS puts the variables in RAM, so that the routine can run
 from ROM. With --no-noise it reads two bytes a frame and never enables noise;
-with noise, a noise byte 0 means no noise in that frame.
+with noise, a noise byte 0 means no noise in that frame. With --format h it
+writes the C declarations of the entry points for SDCC and z88dk instead
+(PREFIX_START_PRIORITY(effect, priority) a macro over PREFIX_START_PRIORITY_C,
+priority in E), to call the sdas routine written with --label-prefix _PREFIX.
 
 Preview: --preview FILE.html writes one self-contained page (the plot of every
 effect, its sound played by the page) and --wav DIR one WAV file per effect that
@@ -162,18 +165,20 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "convert a file damaged after its root element as far as it was read"),
       flag("--list", "--list", o.list, kModeList,
            "write no file; print number, label, frames, bytes and name of every effect"),
-      flag("--player", "--player", o.player, kModeAsm,
-           "asm: the player routine after the data, in the same syntax (needs --machine)"),
+      flag("--player", "--player", o.player, kModeAsm | kModeH,
+           "asm: the player routine after the data, in the same syntax; h: the C "
+           "declarations of its entry points after the data's (needs --machine)"),
       flag("--player-only", "--player-only", o.playerOnly, kModePlayerOnly,
-           "asm: only the player routine, from no INPUT (needs --machine)"),
-      text("--machine", "--machine", "NAME", v.machine, kModeAsm | kModePlayerOnly | kModePreview,
-           "msx spectrum cpc",
+           "asm or h: only the player routine or its C declarations, from no INPUT (needs "
+           "--machine)"),
+      text("--machine", "--machine", "NAME", v.machine,
+           kModeAsm | kModeH | kModePlayerOnly | kModePreview, "msx spectrum cpc",
            "msx, spectrum (128K, +2, +3) or cpc: the player's ports, the preview's chip "
            "clock (preview default msx)"),
-      text("--channel", "--channel", "SET", v.channel, kModeAsm | kModePlayerOnly, nullptr,
+      text("--channel", "--channel", "SET", v.channel, kModeAsm | kModeH | kModePlayerOnly, nullptr,
            "the player's chip channels: any of a, b and c, such as c, bc or abc (default c)"),
-      text("--player-ram", "--player-ram", "ADDRESS", v.playerRam, kModeAsm | kModePlayerOnly,
-           nullptr,
+      text("--player-ram", "--player-ram", "ADDRESS", v.playerRam,
+           kModeAsm | kModeH | kModePlayerOnly, nullptr,
            "the player's variables at ADDRESS, so that the routine can run from ROM "
            "(default: inside the routine, or _DATA for sdas)"),
       text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
@@ -506,7 +511,14 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   if (!player) return {};
   const char* name = o.playerOnly ? "--player-only" : "--player";
   if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
-  if (o.format != Format::kAsm) return std::string(name) + " writes source: --format asm only";
+  if (o.format != Format::kAsm && o.format != Format::kH)
+    return std::string(name) + " writes source or a C header: --format asm or h only";
+  // The C names of the entry points.
+  if (o.format == Format::kH) {
+    const std::string init = player::PlayerLabel(o.emit.syntax, "INIT");
+    if (std::string fault = LabelFault(init, o); !fault.empty())
+      return std::string(name) + ": the C name '" + init + "' " + fault;
+  }
   // Classic source keeps the routine's frame address in a word directive.
   if (o.emit.syntax.dialect == assembly::Dialect::kClassic && o.emit.syntax.wordDirective.empty())
     return std::string(name) + " needs a 16-bit directive to pair with --directive '" +

@@ -163,11 +163,12 @@ class Routine {
     Op("di");
     Op("push af");
   }
-  // Gives back the interrupt state and returns A.
+  // Gives back the interrupt state and returns A, in L too (where C compilers take a
+  // byte that a __z88dk_fastcall function or SDCC's older convention returns).
   void Release() {
-    Op("ld b,a");
+    Op("ld l,a");
     Op("pop af");
-    Op("ld a,b");
+    Op("ld a,l");
     Op("ret po");
     Op("ei");
     Op("ret");
@@ -290,6 +291,9 @@ class Routine {
     Op("xor a");
     Op("scf");  // carry: start whatever plays
     Op("jr {P}CHOOSE");
+    // The C entry: priority in E, effect in HL (a 32-bit __z88dk_fastcall argument).
+    Line("{DEF START_PRIORITY_C}");
+    Op("ld a,e");
     Line("{DEF START_PRIORITY}");
     Op("or a");
     Line("{LBL CHOOSE}");
@@ -656,10 +660,101 @@ class Expander {
   std::map<std::string, std::size_t> locals_;
 };
 
+// The machine's name in the header comment, without its ports.
+std::string_view MachineName(Machine machine) {
+  switch (machine) {
+    case Machine::kSpectrum:
+      return "spectrum";
+    case Machine::kCpc:
+      return "cpc";
+    case Machine::kMsx:
+      break;
+  }
+  return "msx";
+}
+
 }  // namespace
 
 std::string PlayerSource(const PlayerOptions& options) {
   return Expander(options).Run();
+}
+
+std::string PlayerCHeader(const PlayerOptions& options) {
+  const std::string p = options.syntax.labelPrefix + "_";
+  std::string letters, lower;
+  for (const Voice& v : VoicesOf(options.channels)) {
+    letters += v.letter;
+    lower += static_cast<char>(v.letter | 0x20);
+  }
+  std::string guard;
+  for (const char c : "FX2ASM_" + p + "PLAYER_H")
+    if (c != '_' || guard.empty() || guard.back() != '_') guard += c;
+  const std::string command =
+      "fx2asm-cli --player-only --syntax sdas --machine " +
+      std::string(MachineName(options.machine)) + " --channel " + lower +
+      (options.noise ? "" : " --no-noise") +
+      (options.ram
+           ? " --player-ram " + assembly::FormatHex(*options.ram, 4, assembly::HexStyle::kZeroX)
+           : "") +
+      " --label-prefix _" + options.syntax.labelPrefix;
+  std::vector<std::string> lines = {
+      "/* The sound effect player's entry points, for SDCC and z88dk. The routine is",
+      "   assembled from",
+      "     " + command,
+      "   (C names are the assembler's labels without their leading '_') and linked with",
+      "   the program. Every call may change AF, BC, DE and HL. */",
+      "#ifndef " + guard,
+      "#define " + guard,
+      "",
+      "/* A single argument in HL (DEHL for 32 bits), the result in A and L. */",
+      "#ifndef FX2ASM_FASTCALL",
+      "#if defined(__SDCC) || defined(__SCCZ80)",
+      "#define FX2ASM_FASTCALL __z88dk_fastcall",
+      "#else",
+      "#define FX2ASM_FASTCALL",
+      "#endif",
+      "#endif",
+      "",
+      "#ifdef __cplusplus",
+      "extern \"C\" {",
+      "#endif",
+      "",
+      "/* Once first: silences channel" + std::string(letters.size() > 1 ? "s " : " ") + letters +
+          ", nothing plays. */",
+      "void " + p + "INIT(void);",
+      "/* Once per interrupt: one frame on every channel that plays. */",
+      "void " + p + "FRAME(void);",
+      "/* Starts the effect always; gives its channel's bit (1 = A, 2 = B, 4 = C). */",
+      "unsigned char " + p + "START(const unsigned char *effect) FX2ASM_FASTCALL;",
+      "/* Starts the effect when its priority (0 lowest) is at least that of the effect it",
+      "   would replace; gives the channel's bit, 0 when refused. */",
+      "#define " + p + "START_PRIORITY(effect, priority) \\",
+      "  " + p + "START_PRIORITY_C((unsigned long)(unsigned char)(priority) << 16 | \\",
+      "    (unsigned int)(unsigned long)(effect))",
+      "unsigned char " + p + "START_PRIORITY_C(unsigned long priority_effect) FX2ASM_FASTCALL;",
+      "/* Ends every effect now and silences the channels. */",
+      "void " + p + "STOP(void);",
+  };
+  for (const char letter : letters) {
+    lines.push_back("/* The same for channel " + std::string(1, letter) + " alone. */");
+    lines.push_back("void " + p + "STOP_" + std::string(1, letter) + "(void);");
+  }
+  lines.insert(lines.end(), {
+                                "/* Bit 0, 1 or 2 set while channel A, B or C plays. */",
+                                "extern volatile unsigned char " + p + "PLAYING;",
+                                "",
+                                "#ifdef __cplusplus",
+                                "}",
+                                "#endif",
+                                "",
+                                "#endif",
+                            });
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += assembly::LineEndText(options.syntax.lineEnd);
+  }
+  return out;
 }
 
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name) {

@@ -80,6 +80,11 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   }
 
   // The routine alone needs no input; the channel defaults to C.
+  // The C declarations, with the data's or alone.
+  line = Parse({"--player", "--format", "h", "--machine", "msx", "--channel", "ab", "a.fx"});
+  EXPECT_EQ(line.action, Action::kConvert) << line.text;
+  line = Parse({"--player-only", "--format", "h", "--machine", "msx", "--player-ram", "0xD000"});
+  EXPECT_EQ(line.action, Action::kConvert) << line.text;
   line = Parse({"--player-only", "--machine", "cpc", "--syntax", "sdas", "-o", "p.s"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.playerOnly);
@@ -141,8 +146,10 @@ TEST(ParseCommandLine, UsageErrors) {
        "65520 for the player's 16 bytes"},
       {{"--machine", "msx", "a.fx"}, "--machine applies to"},
       {{"--player", "--player-only", "--machine", "msx"}, "exclude each other"},
-      {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm only"},
-      {{"--player-only", "--machine", "msx", "--format", "h"}, "--format asm only"},
+      {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm and h only"},
+      {{"--player-only", "--machine", "msx", "--format", "bin"}, "--format asm or h only"},
+      {{"--player-only", "--machine", "msx", "--format", "h", "--label-prefix", "S_"},
+       "the C name 'S__INIT' holds '__'"},
       {{"--player", "--machine", "msx", "--list", "a.fx"}, "does not apply to --list"},
       {{"--player", "--machine", "msx", "--table", "EFECTO_T", "a.fx"}, "the player's labels"},
       {{"--player-only", "--machine", "msx", "a.fx"}, "give no INPUT"},
@@ -210,7 +217,7 @@ TEST(ParseCommandLine, OptionTableRules) {
        "--comments applies to --format asm, c and h only"},
       {{"--format", "h", "--label-colon", "none", "a.fx"},
        "--label-colon applies to --format asm only"},
-      {{"--format", "c", "--player", "a.fx"}, "--player applies to --format asm only"},
+      {{"--format", "c", "--player", "a.fx"}, "--player applies to --format asm and h only"},
       {{"--label-colon", "two", "a.fx"}, "--label-colon 'two': none or one"},
   };
   for (const Case& c : cases) {

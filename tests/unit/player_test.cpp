@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,23 @@ Image AssembleClassic(const TempFolder& dir, const std::string& name, const std:
   return image;
 }
 
+// The data records of an Intel hex file into image.bytes, from image.base on.
+void ReadIntelHex(const std::string& text, Image& image) {
+  std::istringstream hex(text);
+  std::string record;
+  while (hex >> record) {
+    if (record.size() < 11 || record.substr(7, 2) != "00") continue;
+    const auto count = std::stoul(record.substr(1, 2), nullptr, 16);
+    const auto address = std::stoul(record.substr(3, 4), nullptr, 16);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = address - image.base + i;
+      if (image.bytes.size() <= at) image.bytes.resize(at + 1);
+      image.bytes[at] =
+          static_cast<std::uint8_t>(std::stoul(record.substr(9 + 2 * i, 2), nullptr, 16));
+    }
+  }
+}
+
 // sdasz80 and sdldz80: _CODE at kPlayerBase, _DATA at kDataArea; bytes from the Intel
 // hex file, symbols from the NoICE file ("DEF NAME 0x8000").
 Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::string& source) {
@@ -97,19 +115,7 @@ Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::st
     image.error = ReadFileBytes(log);
     return image;
   }
-  std::istringstream hex(ReadFileBytes(ihx));
-  std::string record;
-  while (hex >> record) {
-    if (record.size() < 11 || record.substr(7, 2) != "00") continue;
-    const auto count = std::stoul(record.substr(1, 2), nullptr, 16);
-    const auto address = std::stoul(record.substr(3, 4), nullptr, 16);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = address - kPlayerBase + i;
-      if (image.bytes.size() <= at) image.bytes.resize(at + 1);
-      image.bytes[at] =
-          static_cast<std::uint8_t>(std::stoul(record.substr(9 + 2 * i, 2), nullptr, 16));
-    }
-  }
+  ReadIntelHex(ReadFileBytes(ihx), image);
   std::istringstream symbols(ReadFileBytes(noi));
   std::string def, label, value;
   while (symbols >> def >> label >> value)
@@ -183,6 +189,30 @@ class Rig {
       tstates += z80ex_step(cpu_);
     }
     return -1;
+  }
+
+  // Runs a program from `address` as Call does, for at most `steps` instructions: a
+  // maskable interrupt (RST 38h) is raised every `period` T-states, taken whenever the
+  // program has them on, and `visit` sees the PC before every instruction. True when it
+  // returned to its caller with the stack as it found it.
+  bool Run(std::uint16_t address, long steps, long period,
+           const std::function<void(std::uint16_t)>& visit) {
+    Call(kReturnAddress);  // only resets and sets up the stack
+    z80ex_set_reg(cpu_, regSP, kStackTop - 2);
+    z80ex_set_reg(cpu_, regPC, address);
+    long tstates = 0, next = period;
+    for (long step = 0; step < steps; ++step) {
+      const auto pc = static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regPC));
+      if (pc == kReturnAddress) return z80ex_get_reg(cpu_, regSP) == kStackTop;
+      visit(pc);
+      tstates += z80ex_step(cpu_);
+      if (tstates >= next && z80ex_last_op_type(cpu_) == 0) {
+        const int taken = z80ex_int(cpu_);
+        tstates += taken;
+        if (taken > 0) next += period;
+      }
+    }
+    return false;
   }
 
   // A and the interrupt flip-flop after the last call.
@@ -1002,6 +1032,230 @@ TEST(PlayerExamples, ReadmeExamplesAssembleAndRun) {
     EXPECT_EQ(rig.Register(4), rig.Peek(symbol("EFECTO1")));
     EXPECT_EQ(rig.Register(10), rig.Peek(symbol("EFECTO1") + 1) & 0x0F);
     EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+  }
+}
+
+// The start-up of the C programs below: RST 38h goes to on_interrupt, and checkpoint is
+// a RET that the test watches for.
+constexpr const char* kCrt0 = R"(	.module crt0
+	.globl _on_interrupt
+	.area _HEADER (ABS)
+	.org 0x0038
+	jp _on_interrupt
+	.area _CODE
+_checkpoint::
+	ret
+	.area _INITIALIZER
+	.area _GSINIT
+	.area _GSFINAL
+	.area _DATA
+	.area _INITIALIZED
+	.area _BSEG
+	.area _BSS
+	.area _HEAP
+)";
+
+// A C program that calls every entry point, as SDCC's default convention and the
+// header's __z88dk_fastcall forms pass arguments and results; checkpoint() lets the test
+// look at the chip after each step. Channels A, B, C; demo.fx's effects 0 (2 frames),
+// 1 (4), 2 (3).
+constexpr const char* kCProgram = R"(#include "sfx.h"
+void checkpoint(void);
+unsigned char got[8];
+void on_interrupt(void) __critical __interrupt(0) { SFX_FRAME(); }
+int main(void) {
+  SFX_INIT();
+  checkpoint();
+  got[0] = SFX_START(SFX0);
+  checkpoint();
+  got[1] = SFX_START_PRIORITY(SFX1, 9);
+  checkpoint();
+  got[2] = SFX_START_PRIORITY(SFX2, 5);
+  got[3] = SFX_START_PRIORITY(SFX0, 7); /* every channel plays: A has priority 0 */
+  got[4] = SFX_START_PRIORITY(SFX1, 4); /* refused: the lowest now is C's 5 */
+  checkpoint();
+  SFX_FRAME();
+  checkpoint();
+  __asm__("ei");
+  while (SFX_PLAYING) {
+  }
+  __asm__("di");
+  checkpoint();
+  got[5] = SFX_START(SFX1);
+  SFX_STOP_B();
+  SFX_STOP_A();
+  checkpoint();
+  got[6] = SFX_START(SFX2);
+  SFX_STOP();
+  checkpoint();
+  got[7] = SFX_PLAYING;
+  return 0;
+}
+)";
+
+// A C program built by sdcc and linked by sdldz80 with the data (--format c) and the
+// routine (--player-only --syntax sdas --label-prefix _SFX), its prototypes from
+// --format h --player: image and symbols, or the tools' complaint.
+Image BuildC(const TempFolder& dir, const std::string& name, Machine machine,
+             const std::string& program) {
+  Image image;
+  const std::string cli = std::string(FX_CLI) + " --machine " +
+                          kMachines[static_cast<int>(machine)] + " --channel abc ";
+  const std::string demo = FX_EXAMPLES "/demo.fx", log = dir.File(name + ".log");
+  const std::string in = "cd " + dir.File("") + " && ";
+  WriteFileBytes(dir.File("crt0.s"), kCrt0);
+  WriteFileBytes(dir.File(name + ".c"), program);
+  const std::string steps[] = {
+      cli + "-q --format h --player --label-prefix SFX -o " + dir.File("sfx.h") + " " + demo,
+      std::string(FX_CLI) + " -q --format c --label-prefix SFX -o " + dir.File("sfx.c") + " " +
+          demo,
+      cli + "--player-only --syntax sdas --label-prefix _SFX -o " + dir.File("player.s"),
+      in + FX_SDASZ80 + " -o crt0.rel crt0.s",
+      in + FX_SDASZ80 + " -o player.rel player.s",
+      in + FX_SDCC + " -mz80 --std-c11 -c sfx.c",
+      in + FX_SDCC + " -mz80 --std-c11 -c " + name + ".c",
+      in + FX_SDCC + " -mz80 --no-std-crt0 --code-loc 0x8000 --data-loc 0xC000 -o " + name +
+          ".ihx crt0.rel " + name + ".rel sfx.rel player.rel",
+  };
+  for (const std::string& step : steps) {
+    if (!RunTool(step, log)) {
+      image.error = step + ": " + ReadFileBytes(log);
+      return image;
+    }
+    // sdcc says what it dislikes and goes on.
+    if (ReadFileBytes(log).find("warning") != std::string::npos) {
+      image.error = step + ": " + ReadFileBytes(log);
+      return image;
+    }
+  }
+  ReadIntelHex(ReadFileBytes(dir.File(name + ".ihx")), image);
+  std::istringstream map(ReadFileBytes(dir.File(name + ".map")));
+  std::string line;
+  while (std::getline(map, line)) {
+    std::istringstream fields(line);
+    std::string value, label;
+    if (fields >> value >> label && value.size() == 8 &&
+        value.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+      image.symbols[label] = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
+  }
+  return image;
+}
+
+// The chip and PLAYING at one checkpoint.
+struct Checkpoint {
+  std::array<std::uint8_t, 16> chip;
+  std::uint8_t playing;
+  int ix, iy;
+};
+
+// The C program on each machine: every call gives what it should and does what it should
+// to the chip, FRAME runs from the interrupt, IX and IY (SDCC's) stay, main returns.
+TEST(PlayerFromC, EveryEntryPointCalledFromC) {
+  TempFolder dir;
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
+    SCOPED_TRACE(kMachines[static_cast<int>(machine)]);
+    const Image image = BuildC(dir, "calls", machine, kCProgram);
+    ASSERT_EQ(image.error, "");
+    const auto symbol = [&](const std::string& label) {
+      EXPECT_EQ(image.symbols.count(label), 1u) << label;
+      return image.symbols.count(label) ? image.symbols.at(label) : std::uint16_t{0};
+    };
+    Rig rig(machine);
+    rig.Load(image);
+    rig.AllowWrites(0xC000, 0x100);         // _DATA: the program's and the player's
+    rig.AllowWrites(kStackTop - 256, 256);  // the program's stack
+    rig.ResetChip(0xB8);
+    std::vector<Checkpoint> seen;
+    const std::uint16_t checkpoint = symbol("_checkpoint"), playing = symbol("_SFX_PLAYING");
+    ASSERT_TRUE(rig.Run(symbol("_main"), 500000, 5000, [&](std::uint16_t pc) {
+      if (pc != checkpoint) return;
+      Checkpoint& c = seen.emplace_back();
+      for (int r = 0; r < 16; ++r) c.chip[static_cast<std::size_t>(r)] = rig.Register(r);
+      c.playing = rig.Peek(playing);
+      c.ix = rig.Reg(regIX);
+      c.iy = rig.Reg(regIY);
+    })) << "main did not return to its caller";
+    EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+    ASSERT_EQ(seen.size(), 8u);
+    const std::uint16_t got = symbol("_got");
+    const std::uint8_t expectedGot[8] = {1, 2, 4, 1, 0, 1, 1, 0};
+    for (std::uint16_t i = 0; i < 8; ++i)
+      EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(got + i)), expectedGot[i])
+          << "got[" << i << "]";
+    const std::uint8_t expectedPlaying[8] = {0, 1, 3, 7, 7, 0, 0, 0};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].playing, expectedPlaying[i]) << "checkpoint " << i;
+      EXPECT_EQ(seen[i].ix, 0x5AA5) << "checkpoint " << i;
+      EXPECT_EQ(seen[i].iy, 0x5AA5) << "checkpoint " << i;
+    }
+    // INIT silenced the three channels; the frame call wrote each channel's first frame
+    // (A restarted with effect 0, B effect 1, C effect 2).
+    for (int r : {8, 9, 10}) EXPECT_EQ(seen[0].chip[static_cast<std::size_t>(r)], 0) << r;
+    const char* effects[3] = {"_SFX0", "_SFX1", "_SFX2"};
+    for (int ch = 0; ch < 3; ++ch) {
+      const std::uint16_t at = symbol(effects[ch]);
+      const auto& chip = seen[4].chip;
+      EXPECT_EQ(chip[static_cast<std::size_t>(2 * ch)], rig.Peek(at)) << ch;
+      EXPECT_EQ(chip[static_cast<std::size_t>(2 * ch + 1)], rig.Peek(at + 1) >> 4) << ch;
+      EXPECT_EQ(chip[static_cast<std::size_t>(8 + ch)], rig.Peek(at + 1) & 0x0F) << ch;
+    }
+    // Played out from the interrupt, stopped: silent, the mixer as it was.
+    for (std::size_t i : {5u, 6u, 7u}) {
+      for (int r : {8, 9, 10}) EXPECT_EQ(seen[i].chip[static_cast<std::size_t>(r)], 0) << i;
+      EXPECT_EQ(seen[i].chip[7], 0xB8) << "checkpoint " << i;
+    }
+  }
+}
+
+// The README's main.c, built as the README says, plays to its end and returns.
+TEST(PlayerFromC, ReadmeExampleRuns) {
+  const std::string readme = ReadFileBytes(FX_SOURCE_DIR "/README.md");
+  const std::size_t section = readme.find("### Calling it from C");
+  ASSERT_NE(section, std::string::npos);
+  std::istringstream lines(readme.substr(readme.find("    #include \"sfx.h\"", section)));
+  std::string line, program;
+  while (std::getline(lines, line) && (line.empty() || line.starts_with("    ")))
+    if (!line.empty() || !program.empty()) program += (line.empty() ? "" : line.substr(4)) + "\n";
+  ASSERT_NE(program.find("int main(void)"), std::string::npos) << program;
+  TempFolder dir;
+  const Image image = BuildC(dir, "main", Machine::kMsx, program);
+  ASSERT_EQ(image.error, "");
+  Rig rig(Machine::kMsx);
+  rig.Load(image);
+  rig.AllowWrites(0xC000, 0x100);
+  rig.AllowWrites(kStackTop - 256, 256);
+  rig.ResetChip(0xB8);
+  ASSERT_TRUE(rig.Run(image.symbols.at("_main"), 500000, 5000, [](std::uint16_t) {}));
+  EXPECT_EQ(rig.Peek(image.symbols.at("_SFX_PLAYING")), 0);
+  for (int r : {8, 9, 10}) EXPECT_EQ(rig.Register(r), 0) << r;
+  EXPECT_EQ(rig.Register(7), 0xB8);
+  EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+}
+
+// The header compiles as C11 in sdcc and, as a syntax check, in gcc (C89 to C11) and g++.
+TEST(PlayerFromC, HeaderCompilesClean) {
+  TempFolder dir;
+  const std::string log = dir.File("log");
+  for (const char* channels : {"c", "abc"}) {
+    ASSERT_TRUE(RunTool(std::string(FX_CLI) + " --player-only --format h --machine cpc --channel " +
+                            channels + " --label-prefix SFX -o " + dir.File("sfx.h"),
+                        log))
+        << ReadFileBytes(log);
+    WriteFileBytes(dir.File("use.c"),
+                   "#include \"sfx.h\"\n#include \"sfx.h\"\n"
+                   "extern const unsigned char E[];\n"
+                   "unsigned char use(void) {\n  SFX_INIT();\n  SFX_FRAME();\n"
+                   "  if (SFX_PLAYING) SFX_STOP();\n"
+                   "  return SFX_START(E) | SFX_START_PRIORITY(E, 3);\n}\n");
+    const std::string in = "cd " + dir.File("") + " && ";
+    for (const std::string& compile :
+         {in + FX_SDCC + " -mz80 --std-c11 -c use.c",
+          in + FX_GCC + " -std=c89 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c",
+          in + FX_GCC + " -std=c11 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c",
+          in + FX_GCC + " -x c++ -std=c++17 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c"}) {
+      EXPECT_TRUE(RunTool(compile, log)) << compile << ": " << ReadFileBytes(log);
+      EXPECT_EQ(ReadFileBytes(log), "") << compile;
+    }
   }
 }
 
