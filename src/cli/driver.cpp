@@ -188,6 +188,7 @@ std::string PlayerFor(const Options& options) {
   request.machine = options.machine.value_or(model::Machine::kMsx);
   request.channels = options.channels;
   request.ram = options.playerRam;
+  request.buffer = options.playerBuffer;
   request.noise = options.emit.noise;
   return options.format == Format::kH ? player::PlayerCHeader(request)
                                       : player::PlayerSource(request);

@@ -83,6 +83,7 @@ struct Values {
   std::string machine;
   std::string channel;
   std::string playerRam;
+  std::string playerBuffer;
   bool noise = false;
   bool noNoise = false;
   bool version = false;
@@ -181,6 +182,10 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            kModeAsm | kModeH | kModePlayerOnly, nullptr,
            "the player's variables at ADDRESS, so that the routine can run from ROM "
            "(default: inside the routine, or _DATA for sdas)"),
+      text("--player-buffer", "--player-buffer", "ADDRESS", v.playerBuffer,
+           kModeAsm | kModePlayerOnly, nullptr,
+           "asm: the player works on a 14-byte register image at ADDRESS (beside a music "
+           "routine's) instead of the chip; PREFIX_SEND sends the image"),
       text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
            "write a page with the plot and sound of every effect instead of converting"),
       text("--wav", "--wav", "DIR", o.wavDir, kModePreview, nullptr,
@@ -508,6 +513,8 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   if (!v.channel.empty() && !player) return "--channel applies to --player and --player-only only";
   if (!v.playerRam.empty() && !player)
     return "--player-ram applies to --player and --player-only only";
+  if (!v.playerBuffer.empty() && !player)
+    return "--player-buffer applies to --player and --player-only only";
   if (!player) return {};
   const char* name = o.playerOnly ? "--player-only" : "--player";
   if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
@@ -628,6 +635,14 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
              std::to_string(0x10000 - bytes) + " for the player's " + std::to_string(bytes) +
              " bytes (49152, 0xC000, C000h)";
     o.playerRam = static_cast<std::uint16_t>(*ram);
+  }
+  if (!v.playerBuffer.empty()) {
+    const auto buffer = ParseAddress(v.playerBuffer);
+    if (!buffer || *buffer > 0x10000u - 14)
+      return "--player-buffer '" + v.playerBuffer +
+             "': an address from 0 to 65522 for the 14-byte register image";
+    if (o.format == Format::kH) return "--player-buffer applies to --format asm only";
+    o.playerBuffer = static_cast<std::uint16_t>(*buffer);
   }
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;
   if (std::string error = CheckPreview(o); !error.empty()) return error;

@@ -1,5 +1,6 @@
 #include "player/player.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -80,6 +81,7 @@ class Routine {
     Stop();
     Frame();
     Start();
+    if (options_.buffer) Send();
     Variables();
     return text_;
   }
@@ -128,6 +130,12 @@ class Routine {
         "4-7){NOISE_NOTE}.");
     Line("; A frame whose first byte is {H FF} ends the effect: the channel is silenced and");
     Line("; its mixer bits go back to what they were before the effect started.");
+    if (options_.buffer) {
+      Line("; Register image: 14 bytes at {IMAGE+0} (registers 0 to 13), on which INIT, FRAME,");
+      Line("; START and STOP work instead of the chip. Each interrupt: the music routine fills");
+      Line("; the image, {P}FRAME puts the effects' channels in it, {P}SEND writes it to the chip");
+      Line("; (register 13 only when below {H 80}).");
+    }
     const std::string bytes = std::to_string(PlayerRamBytes(options_.channels));
     if (options_.ram) {
       Line("; Variables: " + bytes + " bytes of RAM from {RAM}.");
@@ -403,6 +411,32 @@ class Routine {
     if (v.index > 0) Op("jp {LOC LEAVE}");
   }
 
+  // SEND: the register image to the chip, registers 0 to 13 in order. The MSX keeps the
+  // chip's port-direction bits (6 and 7 of the mixer); register 13 is written only when
+  // its byte is below 80h, since every write restarts the envelope (0FFh: leave it).
+  void Send() {
+    Line("{DEF SEND}");
+    Op("{PORTS}");
+    for (int r = 0; r < 13; ++r) {
+      if (r == 7 && options_.machine == Machine::kMsx) {
+        Op("{IN 7}");
+        Op("and {#}{H C0}");
+        Op("ld d,a");
+        Op("ld a,({IMAGE+7})");
+        Op("and {#}{H 3F}");
+        Op("or d");
+      } else {
+        Op("ld a,({IMAGE+" + std::to_string(r) + "})");
+      }
+      Op("{OUT " + std::to_string(r) + "}");
+    }
+    Op("ld a,({IMAGE+13})");
+    Op("or a");
+    Op("ret m");
+    Op("{OUT 13}");
+    Op("ret");
+  }
+
   // The variables in order, with their sizes.
   std::vector<std::pair<std::string, int>> VariableList() const {
     std::vector<std::pair<std::string, int>> list = {{"{P}PLAYING", 1}};
@@ -567,14 +601,25 @@ class Expander {
           continue;
         line.remove_prefix(2);
       }
+      // With a register image, {SETUP}, {WRITE r} and {READ r} work on it; {PORTS},
+      // {OUT r} and {IN r} always on the chip.
+      const bool image = options_.buffer.has_value();
       if (line.find("{SETUP}") != std::string_view::npos) {
+        if (!image) ExpandLines(ports_.setup, reg, out);
+      } else if (line.find("{PORTS}") != std::string_view::npos) {
         ExpandLines(ports_.setup, reg, out);
       } else if (line.find("{SELECT}") != std::string_view::npos) {
         ExpandLines(ports_.select, reg, out);
       } else if (const std::size_t at = line.find("{WRITE "); at != std::string_view::npos) {
-        ExpandLines(ports_.write, RegisterOf(Inside(line, at + 7)), out);
+        const int r = RegisterOf(Inside(line, at + 7));
+        ExpandLines(image ? "\tld ({BUF}),a\n" : ports_.write, r, out);
       } else if (const std::size_t at2 = line.find("{READ "); at2 != std::string_view::npos) {
-        ExpandLines(ports_.read, RegisterOf(Inside(line, at2 + 6)), out);
+        const int r = RegisterOf(Inside(line, at2 + 6));
+        ExpandLines(image ? "\tld a,({BUF})\n" : ports_.read, r, out);
+      } else if (const std::size_t at3 = line.find("{OUT "); at3 != std::string_view::npos) {
+        ExpandLines(ports_.write, RegisterOf(Inside(line, at3 + 5)), out);
+      } else if (const std::size_t at4 = line.find("{IN "); at4 != std::string_view::npos) {
+        ExpandLines(ports_.read, RegisterOf(Inside(line, at4 + 4)), out);
       } else {
         out += Fill(line, reg);
         out += assembly::LineEndText(options_.syntax.lineEnd);
@@ -618,6 +663,12 @@ class Expander {
     if (key == "F4R") return Hex(0xF400u + static_cast<std::uint32_t>(reg), 4);
     if (key == "EQU") return "EQU";
     if (key == "RAM") return Hex(options_.ram.value_or(0), 4);
+    if (key == "BUF")
+      return Hex(options_.buffer.value_or(0) + static_cast<std::uint32_t>(std::max(reg, 0)), 4);
+    if (key.starts_with("IMAGE+"))
+      return Hex(options_.buffer.value_or(0) +
+                     static_cast<std::uint32_t>(std::stoul(std::string(key.substr(6)))),
+                 4);
     if (key.starts_with("RAM+"))
       return Hex(options_.ram.value_or(0) +
                      static_cast<std::uint32_t>(std::stoul(std::string(key.substr(4)))),

@@ -28,6 +28,10 @@ struct PlayerOptions {
   // Where the routine's variables go; none keeps them inside the routine (classic) or in
   // the _DATA area (sdas).
   std::optional<std::uint16_t> ram;
+  // The register-buffer form: FRAME, START and STOP work on the 14-byte register image
+  // at this address (registers 0 to 13 in order) instead of the chip, and SEND writes the
+  // image to the chip.
+  std::optional<std::uint16_t> buffer;
 };
 
 // The routine's source text: labels `prefix_INIT`, `_START`, `_START_PRIORITY` (and its C

@@ -80,6 +80,8 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   }
 
   // The routine alone needs no input; the channel defaults to C.
+  line = Parse({"--player", "--machine", "cpc", "--player-buffer", "D100h", "a.fx"});
+  EXPECT_EQ(line.options.playerBuffer, 0xD100);
   // The C declarations, with the data's or alone.
   line = Parse({"--player", "--format", "h", "--machine", "msx", "--channel", "ab", "a.fx"});
   EXPECT_EQ(line.action, Action::kConvert) << line.text;
@@ -146,6 +148,11 @@ TEST(ParseCommandLine, UsageErrors) {
        "65520 for the player's 16 bytes"},
       {{"--machine", "msx", "a.fx"}, "--machine applies to"},
       {{"--player", "--player-only", "--machine", "msx"}, "exclude each other"},
+      {{"--player-buffer", "0xD000", "a.fx"}, "--player-buffer applies to --player"},
+      {{"--player-only", "--machine", "msx", "--player-buffer", "65523"},
+       "an address from 0 to 65522 for the 14-byte register image"},
+      {{"--player-only", "--machine", "msx", "--format", "h", "--player-buffer", "0xD000"},
+       "--player-buffer applies to --format asm only"},
       {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm and h only"},
       {{"--player-only", "--machine", "msx", "--format", "bin"}, "--format asm or h only"},
       {{"--player-only", "--machine", "msx", "--format", "h", "--label-prefix", "S_"},

@@ -221,6 +221,7 @@ class Rig {
   int Reg(Z80_REG_T reg) const { return z80ex_get_reg(cpu_, reg); }
 
   std::uint8_t Peek(std::uint16_t address) const { return memory_[address]; }
+  void Poke(std::uint16_t address, std::uint8_t value) { memory_[address] = value; }
   std::uint8_t Register(int r) const { return chip_[static_cast<std::size_t>(r)]; }
   const std::vector<ChipWrite>& Writes() const { return writes_; }
   int PortAccesses() const { return portAccesses_; }
@@ -417,7 +418,8 @@ std::vector<std::string> LabelNames(ChannelSet set) {
   return names;
 }
 
-EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c) {
+EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c,
+                           const std::string& options = "") {
   EffectData data;
   fx::test::CountingFiles disk;
   xml::XmlDocument* document = xml::LoadFile(fxPath, disk).document;
@@ -429,7 +431,7 @@ EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, con
           {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
   }
   xml::FreeDocument(document);
-  data.image = BuildWithCli(dir, "effects", c, "--player " + fxPath);
+  data.image = BuildWithCli(dir, "effects", c, options + " --player " + fxPath);
   EXPECT_EQ(data.image.error, "");
   const assembly::Syntax syntax = assembly::DefaultSyntax(c.dialect);
   for (const std::string& name : LabelNames(c.channels)) {
@@ -1033,6 +1035,109 @@ TEST(PlayerExamples, ReadmeExamplesAssembleAndRun) {
     EXPECT_EQ(rig.Register(10), rig.Peek(symbol("EFECTO1") + 1) & 0x0F);
     EXPECT_EQ(rig.Faults(), std::vector<std::string>());
   }
+}
+
+constexpr std::uint16_t kImage = 0xD100;  // --player-buffer
+
+// The register-buffer form against a stand-in music routine that writes the whole image
+// before every frame call: channels without an effect keep the music's registers, those
+// with one get the effect's frame and mixer bits, an end mark silences the channel and
+// gives back the mixer bits it had at the start; SEND writes the image to the chip (the
+// MSX's port bits kept, register 13 only below 80h), and only SEND touches the ports.
+TEST(PlayerBuffer, MusicPassesThroughAndEffectsOverride) {
+  TempFolder dir;
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc})
+    for (Dialect dialect : {Dialect::kClassic, Dialect::kSdas})
+      for (ChannelSet set : {kChannelC, ChannelSet{7}}) {
+        const Combination c = {machine, dialect, true, set};
+        SCOPED_TRACE(NameOf(c));
+        EffectData data = AssembleEffects(dir, FX_EXAMPLES "/demo.fx", c, "--player-buffer 0xD100");
+        ASSERT_EQ(data.image.error, "");
+        const std::uint16_t send =
+            data.image.symbols[PlayerLabel(assembly::DefaultSyntax(dialect), "SEND")];
+        ASSERT_NE(send, 0);
+        std::unique_ptr<Rig> rig = MakeRig(c, data);
+        rig->AllowWrites(kImage, 14);
+        rig->ResetChip(0xB8);
+        const std::uint16_t playingAt =
+            dialect == Dialect::kSdas ? kDataArea : data.labels["PLAYING"];
+        struct Voice {
+          int channel;
+          bool playing = false;
+          std::size_t effect = 0, frame = 0;
+          int saved = 0, started = 0;
+        };
+        std::vector<Voice> voices;
+        for (int ch : ChannelsOf(set)) voices.push_back({ch});
+        const auto own = [](int ch) { return (1 << ch) | (8 << ch); };
+        std::array<std::uint8_t, 14> image{};
+        ASSERT_GE(rig->Call(data.labels["INIT"]), 0);
+        EXPECT_EQ(rig->PortAccesses(), 0);
+        unsigned seed = 12345;
+        int starts = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+          // The music's registers for this frame.
+          for (int r = 0; r < 14; ++r) {
+            seed = seed * 1103515245u + 12345u;
+            image[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(seed >> 16);
+            rig->Poke(static_cast<std::uint16_t>(kImage + r), image[static_cast<std::size_t>(r)]);
+          }
+          if (frame % 5 == 0) {
+            const std::size_t effect = static_cast<std::size_t>(frame / 5) % data.effects.size();
+            Voice* chosen = nullptr;
+            for (Voice& v : voices)
+              if (!v.playing && chosen == nullptr) chosen = &v;
+            if (chosen == nullptr)
+              for (Voice& v : voices)
+                if (chosen == nullptr || v.started < chosen->started) chosen = &v;
+            ASSERT_GE(rig->Call(data.labels["START"], data.addresses[effect]), 0);
+            EXPECT_EQ(rig->A(), 1 << chosen->channel) << "frame " << frame;
+            EXPECT_EQ(rig->PortAccesses(), 0);
+            if (!chosen->playing) chosen->saved = image[7] & own(chosen->channel);
+            *chosen = {chosen->channel, true, effect, 0, chosen->saved, ++starts};
+          }
+          // What FRAME must make of the music's image.
+          for (Voice& v : voices) {
+            if (!v.playing) continue;
+            const std::vector<FrameBytes>& frames = data.effects[v.effect];
+            const auto ch = static_cast<std::size_t>(v.channel);
+            if (v.frame == frames.size() || frames[v.frame].a == 0xFF) {
+              image[8 + ch] = 0;
+              image[7] = static_cast<std::uint8_t>((image[7] & ~own(v.channel)) | v.saved);
+              v.playing = false;
+              continue;
+            }
+            const FrameBytes& f = frames[v.frame++];
+            image[2 * ch] = static_cast<std::uint8_t>(f.a);
+            image[2 * ch + 1] = static_cast<std::uint8_t>(f.b >> 4);
+            image[8 + ch] = static_cast<std::uint8_t>(f.b & 0x0F);
+            if (f.noise != 0) image[6] = static_cast<std::uint8_t>(f.noise);
+            image[7] = static_cast<std::uint8_t>((image[7] & ~own(v.channel)) |
+                                                 (f.noise != 0 ? 0 : 8 << v.channel));
+          }
+          ASSERT_GE(rig->Call(data.labels["FRAME"]), 0);
+          EXPECT_EQ(rig->PortAccesses(), 0);
+          int playing = 0;
+          for (const Voice& v : voices) playing |= v.playing ? 1 << v.channel : 0;
+          EXPECT_EQ(rig->Peek(playingAt), playing) << "frame " << frame;
+          for (int r = 0; r < 14; ++r)
+            EXPECT_EQ(rig->Peek(static_cast<std::uint16_t>(kImage + r)),
+                      image[static_cast<std::size_t>(r)])
+                << "frame " << frame << ", register " << r;
+          // SEND: the image to the chip.
+          const int mixerBefore = rig->Register(7), envelopeBefore = rig->Register(13);
+          ASSERT_GE(rig->Call(send), 0);
+          for (int r = 0; r < 13; ++r) {
+            const auto at = static_cast<std::size_t>(r);
+            int expected = image[at] & kRegisterMask[at];
+            if (r == 7 && machine == Machine::kMsx)
+              expected = (mixerBefore & 0xC0) | (image[7] & 0x3F);
+            EXPECT_EQ(rig->Register(r), expected) << "frame " << frame << ", register " << r;
+          }
+          EXPECT_EQ(rig->Register(13), image[13] < 0x80 ? image[13] & 0x0F : envelopeBefore);
+        }
+        EXPECT_EQ(rig->Faults(), std::vector<std::string>());
+      }
 }
 
 // The start-up of the C programs below: RST 38h goes to on_interrupt, and checkpoint is
