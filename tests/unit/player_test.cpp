@@ -465,10 +465,12 @@ std::unique_ptr<Rig> MakeRig(const Combination& c, EffectData& data) {
 struct Timing {
   long worst = 0;
   long worstEnd = 0;  // calls that meet an end mark
-  std::vector<long> all;
-  long Typical() {
-    std::sort(all.begin(), all.end());
-    return all.empty() ? 0 : all[all.size() / 2];
+  // Calls that meet no end mark, with one channel playing and with every channel of the
+  // set playing.
+  std::vector<long> one, all;
+  static long Median(std::vector<long>& calls) {
+    std::sort(calls.begin(), calls.end());
+    return calls.empty() ? 0 : calls[calls.size() / 2];
   }
 };
 
@@ -545,6 +547,8 @@ class Session {
   // One frame call, checked against the model; the effects that ended in it.
   std::vector<std::size_t> Frame(Timing* timing = nullptr) {
     const bool idle = !AnyPlaying();
+    std::size_t busy = 0;
+    for (const Voice& v : voices_) busy += v.playing ? 1 : 0;
     rig7_ = rig_->Register(7);
     const long tstates = rig_->Call(Label("FRAME"));
     EXPECT_GE(tstates, 0);
@@ -603,12 +607,13 @@ class Session {
       EXPECT_EQ(rig_->Register(8 + v.channel), f.b & 0x0F);
     }
     EXPECT_EQ(Playing(), Expected());
-    // The worst of every call while something plays; the median of those that play a
-    // frame on every channel that plays.
+    // The worst of every call while something plays; those that play a frame on every
+    // channel that plays, by how many play.
     if (timing) {
       timing->worst = std::max(timing->worst, tstates);
       if (endMark) timing->worstEnd = std::max(timing->worstEnd, tstates);
-      if (!endMark) timing->all.push_back(tstates);
+      if (!endMark && busy == 1) timing->one.push_back(tstates);
+      if (!endMark && busy == voices_.size()) timing->all.push_back(tstates);
     }
     return ended;
   }
@@ -689,10 +694,31 @@ void PlayAll(const Combination& c, EffectData& data, std::uint8_t mixer, Timing&
   session.Frame();  // idle
 }
 
+// Every channel of the set takes, in the same call, one of the longest paths of a frame
+// call or none: worst.fx's effects meet their end mark ("Fin"), turn noise on ("Ruido")
+// or off ("Tono") in their fourth call; an idle channel is started and stopped.
+void PlayWorstPaths(const Combination& c, EffectData& data, std::uint8_t mixer, Timing& timing) {
+  const std::vector<int> channels = ChannelsOf(c.channels);
+  int combinations = 1;
+  for (std::size_t i = 0; i < channels.size(); ++i) combinations *= 4;
+  for (int pick = 1; pick < combinations; ++pick) {
+    Session session(c, data, mixer);
+    std::vector<int> idle;
+    for (std::size_t i = 0, rest = static_cast<std::size_t>(pick); i < channels.size();
+         ++i, rest /= 4) {
+      session.Start(rest % 4 == 0 ? 0 : rest % 4 - 1);
+      if (rest % 4 == 0) idle.push_back(channels[i]);
+    }
+    for (int channel : idle) session.Stop(channel);
+    for (int call = 0; call < 4; ++call) session.Frame(&timing);
+    session.Stop();
+  }
+}
+
 // The README's table of frame-call T-states and sizes, by machine, channel count and
-// frame bytes: {worst, typical, code bytes}.
-std::map<std::string, std::array<long, 3>> ReadmeCycleTable() {
-  std::map<std::string, std::array<long, 3>> table;
+// frame bytes: {worst, typical with one channel playing, with all, code bytes}.
+std::map<std::string, std::array<long, 4>> ReadmeCycleTable() {
+  std::map<std::string, std::array<long, 4>> table;
   std::istringstream readme(ReadFileBytes(FX_SOURCE_DIR "/README.md"));
   std::string line;
   while (std::getline(readme, line)) {
@@ -706,9 +732,9 @@ std::map<std::string, std::array<long, 3>> ReadmeCycleTable() {
       const auto from = cell.find_first_not_of(' '), to = cell.find_last_not_of(' ');
       if (from != std::string::npos) cells.push_back(cell.substr(from, to - from + 1));
     }
-    if (cells.size() != 6) continue;
+    if (cells.size() != 7) continue;
     table[cells[0] + "/" + cells[1] + "/" + cells[2]] = {std::stol(cells[3]), std::stol(cells[4]),
-                                                         std::stol(cells[5])};
+                                                         std::stol(cells[5]), std::stol(cells[6])};
   }
   return table;
 }
@@ -748,27 +774,31 @@ TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
     for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
       PlayAll(c, data, mixer, timing);
   }
-  const long typical = timing.Typical();
+  EffectData worst = AssembleEffects(dir_, FX_FIXTURES "/player/worst.fx", c);
+  for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
+    PlayWorstPaths(c, worst, mixer, timing);
+  const long one = Timing::Median(timing.one), all = Timing::Median(timing.all);
   const bool inside = c.dialect == Dialect::kClassic && !c.ram;
   const int ram = PlayerRamBytes(c.channels);
   const std::size_t size = player_.bytes.size() - (inside ? static_cast<std::size_t>(ram) : 0);
   RecordProperty("worst_frame_tstates", static_cast<int>(timing.worst));
-  RecordProperty("typical_frame_tstates", static_cast<int>(typical));
+  RecordProperty("typical_frame_tstates_one", static_cast<int>(one));
+  RecordProperty("typical_frame_tstates_all", static_cast<int>(all));
   RecordProperty("code_bytes", static_cast<int>(size));
   std::printf(
-      "%s: frame call worst %ld T-states, typical %ld, at an end mark %ld; code %zu bytes + %d "
-      "of data\n",
-      NameOf(c).c_str(), timing.worst, typical, timing.worstEnd, size, ram);
-  // The README's figures hold for one channel and for three.
+      "%s: frame call worst %ld T-states, typical %ld with one channel playing, %ld with all, "
+      "at an end mark %ld; code %zu bytes + %d of data\n",
+      NameOf(c).c_str(), timing.worst, one, all, timing.worstEnd, size, ram);
+  // The README's figures hold for every set of one, two and three channels.
   const std::size_t count = ChannelsOf(c.channels).size();
-  if (count == 2) return;
   const std::string key = std::string(kMachines[static_cast<int>(c.machine)]) + "/" +
                           std::to_string(count) + "/" + (c.noise ? "3 bytes (noise)" : "2 bytes");
   const auto table = ReadmeCycleTable();
   ASSERT_EQ(table.count(key), 1u) << key;
   EXPECT_EQ(timing.worst, table.at(key)[0]) << key << ": worst";
-  EXPECT_EQ(typical, table.at(key)[1]) << key << ": typical";
-  EXPECT_EQ(static_cast<long>(size), table.at(key)[2]) << key << ": code bytes";
+  EXPECT_EQ(one, table.at(key)[1]) << key << ": typical, one channel";
+  EXPECT_EQ(all, table.at(key)[2]) << key << ": typical, all channels";
+  EXPECT_EQ(static_cast<long>(size), table.at(key)[3]) << key << ": code bytes";
 }
 
 TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
