@@ -711,19 +711,6 @@ class Expander {
   std::map<std::string, std::size_t> locals_;
 };
 
-// The machine's name in the header comment, without its ports.
-std::string_view MachineName(Machine machine) {
-  switch (machine) {
-    case Machine::kSpectrum:
-      return "spectrum";
-    case Machine::kCpc:
-      return "cpc";
-    case Machine::kMsx:
-      break;
-  }
-  return "msx";
-}
-
 }  // namespace
 
 std::string PlayerSource(const PlayerOptions& options) {
@@ -742,7 +729,7 @@ std::string PlayerCHeader(const PlayerOptions& options) {
     if (c != '_' || guard.empty() || guard.back() != '_') guard += c;
   const std::string command =
       "fx2asm-cli --player-only --syntax sdas --machine " +
-      std::string(MachineName(options.machine)) + " --channel " + lower +
+      std::string(model::MachineName(options.machine)) + " --channel " + lower +
       (options.noise ? "" : " --no-noise") +
       (options.ram
            ? " --player-ram " + assembly::FormatHex(*options.ram, 4, assembly::HexStyle::kZeroX)
