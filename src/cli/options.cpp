@@ -642,6 +642,12 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
       return "--player-buffer '" + v.playerBuffer +
              "': an address from 0 to 65522 for the 14-byte register image";
     if (o.format == Format::kH) return "--player-buffer applies to --format asm only";
+    const std::uint32_t ram = o.playerRam.value_or(0);
+    if (o.playerRam &&
+        *buffer < ram + static_cast<std::uint32_t>(player::PlayerRamBytes(o.channels)) &&
+        ram < *buffer + 14)
+      return "--player-buffer '" + v.playerBuffer +
+             "': the register image would overlap the player's variables at --player-ram";
     o.playerBuffer = static_cast<std::uint16_t>(*buffer);
   }
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;

@@ -151,6 +151,8 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--player-buffer", "0xD000", "a.fx"}, "--player-buffer applies to --player"},
       {{"--player-only", "--machine", "msx", "--player-buffer", "65523"},
        "an address from 0 to 65522 for the 14-byte register image"},
+      {{"--player-only", "--machine", "msx", "--player-ram", "0xD000", "--player-buffer", "0xCFF3"},
+       "would overlap the player's variables"},
       {{"--player-only", "--machine", "msx", "--format", "h", "--player-buffer", "0xD000"},
        "--player-buffer applies to --format asm only"},
       {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm and h only"},
