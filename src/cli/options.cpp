@@ -183,8 +183,8 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "the player's variables at ADDRESS, so that the routine can run from ROM "
            "(default: inside the routine, or _DATA for sdas)"),
       text("--player-buffer", "--player-buffer", "ADDRESS", v.playerBuffer,
-           kModeAsm | kModePlayerOnly, nullptr,
-           "asm: the player works on a 14-byte register image at ADDRESS (beside a music "
+           kModeAsm | kModeH | kModePlayerOnly, nullptr,
+           "asm and h: the player works on a 14-byte register image at ADDRESS (beside a music "
            "routine's) instead of the chip; PREFIX_SEND sends the image"),
       text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
            "write a page with the plot and sound of every effect instead of converting"),
@@ -641,7 +641,6 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
     if (!buffer || *buffer > 0x10000u - 14)
       return "--player-buffer '" + v.playerBuffer +
              "': an address from 0 to 65522 for the 14-byte register image";
-    if (o.format == Format::kH) return "--player-buffer applies to --format asm only";
     const std::uint32_t ram = o.playerRam.value_or(0);
     if (o.playerRam &&
         *buffer < ram + static_cast<std::uint32_t>(player::PlayerRamBytes(o.channels)) &&

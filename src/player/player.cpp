@@ -734,6 +734,9 @@ std::string PlayerCHeader(const PlayerOptions& options) {
       (options.ram
            ? " --player-ram " + assembly::FormatHex(*options.ram, 4, assembly::HexStyle::kZeroX)
            : "") +
+      (options.buffer ? " --player-buffer " +
+                            assembly::FormatHex(*options.buffer, 4, assembly::HexStyle::kZeroX)
+                      : "") +
       " --label-prefix _" + options.syntax.labelPrefix;
   std::vector<std::string> lines = {
       "/* The sound effect player's entry points, for SDCC and z88dk. The routine is",
@@ -776,6 +779,10 @@ std::string PlayerCHeader(const PlayerOptions& options) {
   for (const char letter : letters) {
     lines.push_back("/* The same for channel " + std::string(1, letter) + " alone. */");
     lines.push_back("void " + p + "STOP_" + std::string(1, letter) + "(void);");
+  }
+  if (options.buffer) {
+    lines.push_back("/* The register image to the chip, after the music routine and FRAME. */");
+    lines.push_back("void " + p + "SEND(void);");
   }
   lines.insert(lines.end(), {
                                 "/* Bit 0, 1 or 2 set while channel A, B or C plays. */",

@@ -82,6 +82,9 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   // The routine alone needs no input; the channel defaults to C.
   line = Parse({"--player", "--machine", "cpc", "--player-buffer", "D100h", "a.fx"});
   EXPECT_EQ(line.options.playerBuffer, 0xD100);
+  line =
+      Parse({"--player", "--format", "h", "--machine", "cpc", "--player-buffer", "D100h", "a.fx"});
+  EXPECT_EQ(line.options.playerBuffer, 0xD100);
   // The C declarations, with the data's or alone.
   line = Parse({"--player", "--format", "h", "--machine", "msx", "--channel", "ab", "a.fx"});
   EXPECT_EQ(line.action, Action::kConvert) << line.text;
@@ -153,8 +156,6 @@ TEST(ParseCommandLine, UsageErrors) {
        "an address from 0 to 65522 for the 14-byte register image"},
       {{"--player-only", "--machine", "msx", "--player-ram", "0xD000", "--player-buffer", "0xCFF3"},
        "would overlap the player's variables"},
-      {{"--player-only", "--machine", "msx", "--format", "h", "--player-buffer", "0xD000"},
-       "--player-buffer applies to --format asm only"},
       {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm and h only"},
       {{"--player-only", "--machine", "msx", "--format", "bin"}, "--format asm or h only"},
       {{"--player-only", "--machine", "msx", "--format", "h", "--label-prefix", "S_"},

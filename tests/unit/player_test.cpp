@@ -1371,17 +1371,21 @@ TEST(PlayerFromC, ReadmeExampleRuns) {
 TEST(PlayerFromC, HeaderCompilesClean) {
   TempFolder dir;
   const std::string log = dir.File("log");
-  for (const char* channels : {"c", "abc"}) {
+  // The register-buffer form declares SEND too.
+  for (const auto& [channels, buffer] :
+       {std::pair<const char*, bool>{"c", false}, {"abc", false}, {"abc", true}}) {
     ASSERT_TRUE(RunTool(std::string(FX_CLI) + " --player-only --format h --machine cpc --channel " +
-                            channels + " --label-prefix SFX -o " + dir.File("sfx.h"),
+                            channels + (buffer ? " --player-buffer 0xD100" : "") +
+                            " --label-prefix SFX -o " + dir.File("sfx.h"),
                         log))
         << ReadFileBytes(log);
     WriteFileBytes(dir.File("use.c"),
-                   "#include \"sfx.h\"\n#include \"sfx.h\"\n"
-                   "extern const unsigned char E[];\n"
-                   "unsigned char use(void) {\n  SFX_INIT();\n  SFX_FRAME();\n"
-                   "  if (SFX_PLAYING) SFX_STOP();\n"
-                   "  return SFX_START(E) | SFX_START_PRIORITY(E, 3);\n}\n");
+                   std::string("#include \"sfx.h\"\n#include \"sfx.h\"\n"
+                               "extern const unsigned char E[];\n"
+                               "unsigned char use(void) {\n  SFX_INIT();\n  SFX_FRAME();\n") +
+                       (buffer ? "  SFX_SEND();\n" : "") +
+                       "  if (SFX_PLAYING) SFX_STOP();\n"
+                       "  return SFX_START(E) | SFX_START_PRIORITY(E, 3);\n}\n");
     const std::string in = "cd " + dir.File("") + " && ";
     for (const std::string& compile :
          {in + FX_SDCC + " -mz80 --std-c11 -c use.c",
