@@ -1,5 +1,6 @@
 #include "asm/emit.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "text/format.hpp"
@@ -137,7 +138,11 @@ void SourceWriter::Table(std::size_t count) {
 void SourceWriter::Effect(std::string_view name, std::size_t number,
                           std::span<const model::FrameRecord> frames) {
   const Syntax& syntax = options_.syntax;
-  sink_.Write(";" + CommentName(name, options_.comments));
+  std::string comment = ";" + CommentName(name, options_.comments);
+  if (!options_.nameLineEnds)
+    std::replace_if(
+        comment.begin(), comment.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  sink_.Write(comment);
   sink_.Write(eol_);
   sink_.Write(LabelDefinition(syntax, EffectLabel(syntax, number)) + "\t");
   const std::string_view line = line_;

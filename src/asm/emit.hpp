@@ -36,6 +36,10 @@ struct EmitOptions {
   std::string tableLabel;
   // How names are written in comments.
   CommentText comments = CommentText::kCp1252;
+  // True keeps a name's CR and LF in its source comment, as the dialog program's listing
+  // does (kCp1252; the other forms blank them anyway); false writes each as a blank, so
+  // that the comment stays on its line in every assembler.
+  bool nameLineEnds = true;
   // Binary only: the address the first byte is loaded at.
   std::uint32_t origin = 0;
 };

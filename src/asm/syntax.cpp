@@ -30,8 +30,13 @@ std::string FormatHex(std::uint32_t value, int digits, HexStyle style) {
     case HexStyle::kZeroX:
       return "0x" + number;
     case HexStyle::kSuffixH:
-      // A leading letter would read as a name.
-      return (number.front() > '9' ? "0" : "") + number + "h";
+      // A leading letter would read as a name; "0B1h" or "0D7h" would read as the
+      // binary or decimal prefixes 0b and 0d in assemblers that have them, so one more
+      // zero goes in front ("00B1h").
+      if (number.front() > '9') number.insert(number.begin(), '0');
+      if (number.size() > 1 && number[0] == '0' && (number[1] == 'B' || number[1] == 'D'))
+        number.insert(number.begin(), '0');
+      return number + "h";
   }
   return number;
 }

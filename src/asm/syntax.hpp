@@ -41,7 +41,7 @@ struct Syntax {
 Syntax DefaultSyntax(Dialect dialect);
 
 // `value` in hexadecimal, upper-case, with at least `digits` digits, in `style`;
-// the kSuffixH form starts with a digit ("0FFh").
+// the kSuffixH form starts with a digit ("0FFh") and never with 0B or 0D ("00B1h").
 std::string FormatHex(std::uint32_t value, int digits, HexStyle style);
 
 // "\r\n" or "\n".

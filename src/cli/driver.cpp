@@ -150,8 +150,8 @@ void CheckEffect(std::string_view name, std::span<const model::FrameRecord> fram
   for (const std::string& text : grouped) warnings.push_back(head + ", " + text);
   if (lineEnd) {
     warnings.push_back(head +
-                       ": the name holds a line end, which breaks the listing in every "
-                       "assembler (--comments utf8 or ascii writes a blank instead)");
+                       ": the name holds a line end, written as a blank in its comment "
+                       "(as read, an LF would end the comment's line in most assemblers)");
   }
 }
 
@@ -244,15 +244,18 @@ std::string ListEffects(const std::vector<Outline>& effects, const Options& opti
   return text;
 }
 
-// The player routine for the command line's syntax, noise and machine.
+// The player routine for the command line's syntax, noise and machine, or with --format h
+// the C declarations of its entry points.
 std::string PlayerFor(const Options& options) {
   player::PlayerOptions request;
   request.syntax = options.emit.syntax;
   request.machine = options.machine.value_or(model::Machine::kMsx);
   request.channels = options.channels;
   request.ram = options.playerRam;
+  request.buffer = options.playerBuffer;
   request.noise = options.emit.noise;
-  return player::PlayerSource(request);
+  return options.format == Format::kH ? player::PlayerCHeader(request)
+                                      : player::PlayerSource(request);
 }
 
 // The effects as the preview shows them, under the labels the conversion gives them.

@@ -52,7 +52,10 @@ PREFIX_FRAME (once per interrupt), PREFIX_STOP, PREFIX_STOP_A (and so on) and
 the byte PREFIX_PLAYING. --channel abc lets effects play on several channels;
 --player-ram ADDRESS puts the variables in RAM, so that the routine can run
 from ROM. With --no-noise it reads two bytes a frame and never enables noise;
-with noise, a noise byte 0 means no noise in that frame.
+with noise, a noise byte 0 means no noise in that frame. With --format h it
+writes the C declarations of the entry points for SDCC and z88dk instead
+(PREFIX_START_PRIORITY(effect, priority) a macro over PREFIX_START_PRIORITY_C,
+priority in E), to call the sdas routine written with --label-prefix _PREFIX.
 
 Preview: --preview FILE.html writes one self-contained page (the plot of every
 effect, its sound played by the page) and --wav DIR one WAV file per effect that
@@ -85,6 +88,7 @@ struct Values {
   std::string machine;
   std::string channel;
   std::string playerRam;
+  std::string playerBuffer;
   bool noise = false;
   bool noNoise = false;
   bool version = false;
@@ -154,7 +158,9 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "a table of every effect's address under LABEL: first in asm and bin, an array "
            "of pointers and LABEL_COUNT in c and h"),
       text("--comments", "--comments", "CODE", v.comments, kModeAsm | kModeC | kModeH,
-           "cp1252 utf8 ascii", "names in comments: cp1252 (as read, default), utf8 or ascii"),
+           "cp1252 utf8 ascii",
+           "names in comments: cp1252 (as read, default), utf8 or ascii; in asm a "
+           "name's CR and LF are written as blanks in every form"),
       text("--org", "--org", "ADDRESS", v.org, kModeBin, nullptr,
            "bin: the address of the first byte (default 0)"),
       flag("--strict", "--strict", o.strict, kWithData,
@@ -165,20 +171,26 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "convert a file damaged after its root element as far as it was read"),
       flag("--list", "--list", o.list, kModeList,
            "write no file; print number, label, frames, bytes and name of every effect"),
-      flag("--player", "--player", o.player, kModeAsm,
-           "asm: the player routine after the data, in the same syntax (needs --machine)"),
+      flag("--player", "--player", o.player, kModeAsm | kModeH,
+           "asm: the player routine after the data, in the same syntax; h: the C "
+           "declarations of its entry points after the data's (needs --machine)"),
       flag("--player-only", "--player-only", o.playerOnly, kModePlayerOnly,
-           "asm: only the player routine, from no INPUT (needs --machine)"),
-      text("--machine", "--machine", "NAME", v.machine, kModeAsm | kModePlayerOnly | kModePreview,
-           "msx spectrum cpc",
+           "asm or h: only the player routine or its C declarations, from no INPUT (needs "
+           "--machine)"),
+      text("--machine", "--machine", "NAME", v.machine,
+           kModeAsm | kModeH | kModePlayerOnly | kModePreview, "msx spectrum cpc",
            "msx, spectrum (128K, +2, +3) or cpc: the player's ports, the preview's chip "
            "clock (preview default msx)"),
-      text("--channel", "--channel", "SET", v.channel, kModeAsm | kModePlayerOnly, nullptr,
+      text("--channel", "--channel", "SET", v.channel, kModeAsm | kModeH | kModePlayerOnly, nullptr,
            "the player's chip channels: any of a, b and c, such as c, bc or abc (default c)"),
-      text("--player-ram", "--player-ram", "ADDRESS", v.playerRam, kModeAsm | kModePlayerOnly,
-           nullptr,
+      text("--player-ram", "--player-ram", "ADDRESS", v.playerRam,
+           kModeAsm | kModeH | kModePlayerOnly, nullptr,
            "the player's variables at ADDRESS, so that the routine can run from ROM "
            "(default: inside the routine, or _DATA for sdas)"),
+      text("--player-buffer", "--player-buffer", "ADDRESS", v.playerBuffer,
+           kModeAsm | kModeH | kModePlayerOnly, nullptr,
+           "asm and h: the player works on a 14-byte register image at ADDRESS (beside a music "
+           "routine's) instead of the chip; PREFIX_SEND sends the image"),
       text("--preview", "--preview", "FILE.html", o.preview, kModePreview, nullptr,
            "write a page with the plot and sound of every effect instead of converting"),
       text("--wav", "--wav", "DIR", o.wavDir, kModePreview, nullptr,
@@ -530,10 +542,19 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   if (!v.channel.empty() && !player) return "--channel applies to --player and --player-only only";
   if (!v.playerRam.empty() && !player)
     return "--player-ram applies to --player and --player-only only";
+  if (!v.playerBuffer.empty() && !player)
+    return "--player-buffer applies to --player and --player-only only";
   if (!player) return {};
   const char* name = o.playerOnly ? "--player-only" : "--player";
   if (!o.machine) return std::string(name) + " needs --machine msx, spectrum or cpc";
-  if (o.format != Format::kAsm) return std::string(name) + " writes source: --format asm only";
+  if (o.format != Format::kAsm && o.format != Format::kH)
+    return std::string(name) + " writes source or a C header: --format asm or h only";
+  // The C names of the entry points.
+  if (o.format == Format::kH) {
+    const std::string init = player::PlayerLabel(o.emit.syntax, "INIT");
+    if (std::string fault = LabelFault(init, o); !fault.empty())
+      return std::string(name) + ": the C name '" + init + "' " + fault;
+  }
   // Classic source keeps the routine's frame address in a word directive.
   if (o.emit.syntax.dialect == assembly::Dialect::kClassic && o.emit.syntax.wordDirective.empty())
     return std::string(name) + " needs a 16-bit directive to pair with --directive '" +
@@ -607,6 +628,7 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   o.emit.comments = v.comments == "utf8"    ? assembly::CommentText::kUtf8
                     : v.comments == "ascii" ? assembly::CommentText::kAscii
                                             : assembly::CommentText::kCp1252;
+  o.emit.nameLineEnds = false;  // a name's line end would end its comment's line
   // The last of --noise and --no-noise counts.
   for (const CLI::Option* option : app.parse_order()) {
     if (option->get_name() == "--noise") o.emit.noise = true;
@@ -642,6 +664,19 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
              std::to_string(0x10000 - bytes) + " for the player's " + std::to_string(bytes) +
              " bytes (49152, 0xC000, C000h)";
     o.playerRam = static_cast<std::uint16_t>(*ram);
+  }
+  if (!v.playerBuffer.empty()) {
+    const auto buffer = ParseAddress(v.playerBuffer);
+    if (!buffer || *buffer > 0x10000u - 14)
+      return "--player-buffer '" + v.playerBuffer +
+             "': an address from 0 to 65522 for the 14-byte register image";
+    const std::uint32_t ram = o.playerRam.value_or(0);
+    if (o.playerRam &&
+        *buffer < ram + static_cast<std::uint32_t>(player::PlayerRamBytes(o.channels)) &&
+        ram < *buffer + 14)
+      return "--player-buffer '" + v.playerBuffer +
+             "': the register image would overlap the player's variables at --player-ram";
+    o.playerBuffer = static_cast<std::uint16_t>(*buffer);
   }
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;
   if (std::string error = CheckPreview(o); !error.empty()) return error;

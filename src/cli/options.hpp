@@ -47,6 +47,8 @@ struct Options {
   player::ChannelSet channels = player::kChannelC;
   // --player-ram: where the player's variables go.
   std::optional<std::uint16_t> playerRam;
+  // --player-buffer: the register image the player works on instead of the chip.
+  std::optional<std::uint16_t> playerBuffer;
   // --preview: the preview page of the one input, written instead of the conversion.
   std::string preview;
   // --wav: the folder for one sound file per effect, written instead of the conversion.

@@ -27,4 +27,7 @@ double ChipClock(Machine machine);
 // "msx", "spectrum" or "cpc"; none for any other text.
 std::optional<Machine> ParseMachine(std::string_view text);
 
+// The name ParseMachine takes for `machine`.
+std::string_view MachineName(Machine machine);
+
 }  // namespace fx::model

@@ -1,5 +1,6 @@
 #include "player/player.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -80,6 +81,7 @@ class Routine {
     Stop();
     Frame();
     Start();
+    if (options_.buffer) Send();
     Variables();
     return text_;
   }
@@ -128,6 +130,12 @@ class Routine {
         "4-7){NOISE_NOTE}.");
     Line("; A frame whose first byte is {H FF} ends the effect: the channel is silenced and");
     Line("; its mixer bits go back to what they were before the effect started.");
+    if (options_.buffer) {
+      Line("; Register image: 14 bytes at {IMAGE+0} (registers 0 to 13), on which INIT, FRAME,");
+      Line("; START and STOP work instead of the chip. Each interrupt: the music routine fills");
+      Line("; the image, {P}FRAME puts the effects' channels in it, {P}SEND writes it to the chip");
+      Line("; (register 13 only when below {H 80}).");
+    }
     const std::string bytes = std::to_string(PlayerRamBytes(options_.channels));
     if (options_.ram) {
       Line("; Variables: " + bytes + " bytes of RAM from {RAM}.");
@@ -159,15 +167,16 @@ class Routine {
     Op("ld a,i");
     Op("jp pe,{LOC " + local + "}");
     Op("ld a,i");
-    Line("{LOC " + local + "}:");
+    Line("{AT " + local + "}");
     Op("di");
     Op("push af");
   }
-  // Gives back the interrupt state and returns A.
+  // Gives back the interrupt state and returns A, in L too (where C compilers take a
+  // byte that a __z88dk_fastcall function or SDCC's older convention returns).
   void Release() {
-    Op("ld b,a");
+    Op("ld l,a");
     Op("pop af");
-    Op("ld a,b");
+    Op("ld a,l");
     Op("ret po");
     Op("ei");
     Op("ret");
@@ -203,7 +212,7 @@ class Routine {
     Op("ld a,(" + Var("MIXER", v) + ")");
     Op("or d");
     Op("{WRITE 7}");
-    Line("{LOC STOP_OFF_" + l + "}:");
+    Line("{AT STOP_OFF_" + l + "}");
     Release();
   }
 
@@ -215,7 +224,7 @@ class Routine {
     for (const Voice& v : voices_) {
       if (Last(v)) continue;
       const std::string l(1, v.letter);
-      Line("{LOC END_" + l + "}:");
+      Line("{AT END_" + l + "}");
       Op("call {P}STOP_" + l);
       Op("jp {LOC CH_" + std::string(1, voices_[static_cast<std::size_t>(v.index) + 1].letter) +
          "}");
@@ -238,7 +247,7 @@ class Routine {
     const auto exitIf = [&](const std::string& condition) {
       Op(last ? "ret " + condition : "jp " + condition + "," + next);
     };
-    if (v.index > 0) Line("{LOC CH_" + l + "}:");
+    if (v.index > 0) Line("{AT CH_" + l + "}");
     Op("ld a,({P}PLAYING)");
     Op(Several() ? "and {#}" + H2(v.bit) : "or a");
     exitIf("z");
@@ -273,7 +282,7 @@ class Routine {
     Line("N|\txor l");
     Line("N|\t{WRITE 7}");
     Line(last ? "N|\tret" : "N|\tjp " + next);
-    Line("N|{LOC QUIET_" + l + "}:");
+    Line("N|{AT QUIET_" + l + "}");
     Op("{READ 7}");
     Op("ld l,a");
     Op("and {#}" + H2(v.own));
@@ -290,9 +299,12 @@ class Routine {
     Op("xor a");
     Op("scf");  // carry: start whatever plays
     Op("jr {P}CHOOSE");
+    // The C entry: priority in E, effect in HL (a 32-bit __z88dk_fastcall argument).
+    Line("{DEF START_PRIORITY_C}");
+    Op("ld a,e");
     Line("{DEF START_PRIORITY}");
     Op("or a");
-    Line("{P}CHOOSE:");
+    Line("{LBL CHOOSE}");
     Op("ld c,a");
     Guard("START_ON");
     // D: the channel's place in the set; B: the priority of what plays there (0 when
@@ -324,17 +336,17 @@ class Routine {
           Op("ld a,(" + Var("ORDER", v) + ")");
           Op("cp e");
           Op("jr c,{LOC WORSE_" + l + "}");
-          Line("{LOC BETTER_" + l + "}:");
+          Line("{AT BETTER_" + l + "}");
         }
         Op("ld d,{#}" + std::to_string(v.index));
         Op("ld a,(" + Var("PRIORITY", v) + ")");
         Op("ld b,a");
         Op("ld a,(" + Var("ORDER", v) + ")");
         Op("ld e,a");
-        if (v.index > 0) Line("{LOC WORSE_" + l + "}:");
+        if (v.index > 0) Line("{AT WORSE_" + l + "}");
       }
     }
-    Line("{LOC PICKED}:");
+    Line("{AT PICKED}");
     Op("pop af");
     Op("push af");
     Op("jr c,{LOC TAKE}");
@@ -343,7 +355,7 @@ class Routine {
     Op("jr nc,{LOC TAKE}");
     Op("xor a");
     Op("jp {LOC LEAVE}");
-    Line("{LOC TAKE}:");
+    Line("{AT TAKE}");
     if (Several()) {
       Op("ld a,d");
       for (const Voice& v : voices_) {
@@ -354,14 +366,14 @@ class Routine {
     }
     // The last channel's block comes first, where TAKE falls through.
     for (std::size_t k = voices_.size(); k-- > 0;) TakeOne(voices_[k]);
-    Line("{LOC LEAVE}:");
+    Line("{AT LEAVE}");
     Release();
   }
 
   // Starts the effect at HL with priority C on one channel; A: the channel's bit.
   void TakeOne(const Voice& v) {
     const std::string l(1, v.letter);
-    if (Several()) Line("{LOC TAKE_" + l + "}:");
+    if (Several()) Line("{AT TAKE_" + l + "}");
     Op("ld (" + Var("POINTER", v) + "),hl");
     Op("ld a,c");
     Op("ld (" + Var("PRIORITY", v) + "),a");
@@ -377,7 +389,7 @@ class Routine {
         Op("cp b");
         Op("jr nc,{LOC " + skip + "}");
         Op("inc (hl)");
-        Line("{LOC " + skip + "}:");
+        Line("{AT " + skip + "}");
       }
       Op("xor a");
       Op("ld (" + Var("ORDER", v) + "),a");
@@ -394,9 +406,35 @@ class Routine {
     Op("{READ 7}");
     Op("and {#}" + H2(v.own));
     Op("ld (" + Var("MIXER", v) + "),a");
-    Line("{LOC KEPT_" + l + "}:");
+    Line("{AT KEPT_" + l + "}");
     Op("ld a,{#}" + H2(v.bit));
     if (v.index > 0) Op("jp {LOC LEAVE}");
+  }
+
+  // SEND: the register image to the chip, registers 0 to 13 in order. The MSX keeps the
+  // chip's port-direction bits (6 and 7 of the mixer); register 13 is written only when
+  // its byte is below 80h, since every write restarts the envelope (0FFh: leave it).
+  void Send() {
+    Line("{DEF SEND}");
+    Op("{PORTS}");
+    for (int r = 0; r < 13; ++r) {
+      if (r == 7 && options_.machine == Machine::kMsx) {
+        Op("{IN 7}");
+        Op("and {#}{H C0}");
+        Op("ld d,a");
+        Op("ld a,({IMAGE+7})");
+        Op("and {#}{H 3F}");
+        Op("or d");
+      } else {
+        Op("ld a,({IMAGE+" + std::to_string(r) + "})");
+      }
+      Op("{OUT " + std::to_string(r) + "}");
+    }
+    Op("ld a,({IMAGE+13})");
+    Op("or a");
+    Op("ret m");
+    Op("{OUT 13}");
+    Op("ret");
   }
 
   // The variables in order, with their sizes.
@@ -414,8 +452,9 @@ class Routine {
   // The variables: at --player-ram, inside the routine (classic) or in _DATA (sdas).
   void Variables() {
     const auto list = VariableList();
+    // PLAYING is the game's to read (exported in sdas); the others are the routine's own.
     const auto name = [](const std::string& var, bool global) {
-      return global ? "{DEF PLAYING}" : var + ":";
+      return global ? "{DEF PLAYING}" : "{LBL " + var.substr(3) + "}";
     };
     if (options_.ram) {
       Line("S|\t.area {P}RAM (ABS)");
@@ -562,14 +601,25 @@ class Expander {
           continue;
         line.remove_prefix(2);
       }
+      // With a register image, {SETUP}, {WRITE r} and {READ r} work on it; {PORTS},
+      // {OUT r} and {IN r} always on the chip.
+      const bool image = options_.buffer.has_value();
       if (line.find("{SETUP}") != std::string_view::npos) {
+        if (!image) ExpandLines(ports_.setup, reg, out);
+      } else if (line.find("{PORTS}") != std::string_view::npos) {
         ExpandLines(ports_.setup, reg, out);
       } else if (line.find("{SELECT}") != std::string_view::npos) {
         ExpandLines(ports_.select, reg, out);
       } else if (const std::size_t at = line.find("{WRITE "); at != std::string_view::npos) {
-        ExpandLines(ports_.write, RegisterOf(Inside(line, at + 7)), out);
+        const int r = RegisterOf(Inside(line, at + 7));
+        ExpandLines(image ? "\tld ({BUF}),a\n" : ports_.write, r, out);
       } else if (const std::size_t at2 = line.find("{READ "); at2 != std::string_view::npos) {
-        ExpandLines(ports_.read, RegisterOf(Inside(line, at2 + 6)), out);
+        const int r = RegisterOf(Inside(line, at2 + 6));
+        ExpandLines(image ? "\tld a,({BUF})\n" : ports_.read, r, out);
+      } else if (const std::size_t at3 = line.find("{OUT "); at3 != std::string_view::npos) {
+        ExpandLines(ports_.write, RegisterOf(Inside(line, at3 + 5)), out);
+      } else if (const std::size_t at4 = line.find("{IN "); at4 != std::string_view::npos) {
+        ExpandLines(ports_.read, RegisterOf(Inside(line, at4 + 4)), out);
       } else {
         out += Fill(line, reg);
         out += assembly::LineEndText(options_.syntax.lineEnd);
@@ -613,6 +663,12 @@ class Expander {
     if (key == "F4R") return Hex(0xF400u + static_cast<std::uint32_t>(reg), 4);
     if (key == "EQU") return "EQU";
     if (key == "RAM") return Hex(options_.ram.value_or(0), 4);
+    if (key == "BUF")
+      return Hex(options_.buffer.value_or(0) + static_cast<std::uint32_t>(std::max(reg, 0)), 4);
+    if (key.starts_with("IMAGE+"))
+      return Hex(options_.buffer.value_or(0) +
+                     static_cast<std::uint32_t>(std::stoul(std::string(key.substr(6)))),
+                 4);
     if (key.starts_with("RAM+"))
       return Hex(options_.ram.value_or(0) +
                      static_cast<std::uint32_t>(std::stoul(std::string(key.substr(4)))),
@@ -628,6 +684,15 @@ class Expander {
     }
     if (key.starts_with("DEF "))
       return assembly::LabelDefinition(syntax, prefix + std::string(key.substr(4)));
+    if (key.starts_with("LBL ")) {
+      // A label of the routine's own: not exported in sdas.
+      const std::string name = prefix + std::string(key.substr(4));
+      return Sdas() ? name + ":" : assembly::LabelDefinition(syntax, name);
+    }
+    if (key.starts_with("AT ")) {
+      const std::string name = Value("LOC " + std::string(key.substr(3)), reg);
+      return Sdas() ? name + ":" : assembly::LabelDefinition(syntax, name);
+    }
     if (key.starts_with("LOC ")) {
       // sdas has numbered local labels, valid up to the next ordinary label.
       const std::string name(key.substr(4));
@@ -650,6 +715,91 @@ class Expander {
 
 std::string PlayerSource(const PlayerOptions& options) {
   return Expander(options).Run();
+}
+
+std::string PlayerCHeader(const PlayerOptions& options) {
+  const std::string p = options.syntax.labelPrefix + "_";
+  std::string letters, lower;
+  for (const Voice& v : VoicesOf(options.channels)) {
+    letters += v.letter;
+    lower += static_cast<char>(v.letter | 0x20);
+  }
+  std::string guard;
+  for (const char c : "FX2ASM_" + p + "PLAYER_H")
+    if (c != '_' || guard.empty() || guard.back() != '_') guard += c;
+  const std::string command =
+      "fx2asm-cli --player-only --syntax sdas --machine " +
+      std::string(model::MachineName(options.machine)) + " --channel " + lower +
+      (options.noise ? "" : " --no-noise") +
+      (options.ram
+           ? " --player-ram " + assembly::FormatHex(*options.ram, 4, assembly::HexStyle::kZeroX)
+           : "") +
+      (options.buffer ? " --player-buffer " +
+                            assembly::FormatHex(*options.buffer, 4, assembly::HexStyle::kZeroX)
+                      : "") +
+      " --label-prefix _" + options.syntax.labelPrefix;
+  std::vector<std::string> lines = {
+      "/* The sound effect player's entry points, for SDCC and z88dk. The routine is",
+      "   assembled from",
+      "     " + command,
+      "   (C names are the assembler's labels without their leading '_') and linked with",
+      "   the program. Every call may change AF, BC, DE and HL. */",
+      "#ifndef " + guard,
+      "#define " + guard,
+      "",
+      "/* A single argument in HL (DEHL for 32 bits), the result in A and L. */",
+      "#ifndef FX2ASM_FASTCALL",
+      "#if defined(__SDCC) || defined(__SCCZ80)",
+      "#define FX2ASM_FASTCALL __z88dk_fastcall",
+      "#else",
+      "#define FX2ASM_FASTCALL",
+      "#endif",
+      "#endif",
+      "",
+      "#ifdef __cplusplus",
+      "extern \"C\" {",
+      "#endif",
+      "",
+      "/* Once first: silences channel" + std::string(letters.size() > 1 ? "s " : " ") + letters +
+          ", nothing plays. */",
+      "void " + p + "INIT(void);",
+      "/* Once per interrupt: one frame on every channel that plays. */",
+      "void " + p + "FRAME(void);",
+      "/* Starts the effect always; gives its channel's bit (1 = A, 2 = B, 4 = C). */",
+      "unsigned char " + p + "START(const unsigned char *effect) FX2ASM_FASTCALL;",
+      "/* Starts the effect when its priority (0 lowest) is at least that of the effect it",
+      "   would replace; gives the channel's bit, 0 when refused. */",
+      "#define " + p + "START_PRIORITY(effect, priority) \\",
+      "  " + p + "START_PRIORITY_C((unsigned long)(unsigned char)(priority) << 16 | \\",
+      "    (unsigned int)(unsigned long)(effect))",
+      "unsigned char " + p + "START_PRIORITY_C(unsigned long priority_effect) FX2ASM_FASTCALL;",
+      "/* Ends every effect now and silences the channels. */",
+      "void " + p + "STOP(void);",
+  };
+  for (const char letter : letters) {
+    lines.push_back("/* The same for channel " + std::string(1, letter) + " alone. */");
+    lines.push_back("void " + p + "STOP_" + std::string(1, letter) + "(void);");
+  }
+  if (options.buffer) {
+    lines.push_back("/* The register image to the chip, after the music routine and FRAME. */");
+    lines.push_back("void " + p + "SEND(void);");
+  }
+  lines.insert(lines.end(), {
+                                "/* Bit 0, 1 or 2 set while channel A, B or C plays. */",
+                                "extern volatile unsigned char " + p + "PLAYING;",
+                                "",
+                                "#ifdef __cplusplus",
+                                "}",
+                                "#endif",
+                                "",
+                                "#endif",
+                            });
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += assembly::LineEndText(options.syntax.lineEnd);
+  }
+  return out;
 }
 
 std::string PlayerLabel(const assembly::Syntax& syntax, std::string_view name) {

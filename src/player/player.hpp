@@ -28,12 +28,23 @@ struct PlayerOptions {
   // Where the routine's variables go; none keeps them inside the routine (classic) or in
   // the _DATA area (sdas).
   std::optional<std::uint16_t> ram;
+  // The register-buffer form: FRAME, START and STOP work on the 14-byte register image
+  // at this address (registers 0 to 13 in order) instead of the chip, and SEND writes the
+  // image to the chip.
+  std::optional<std::uint16_t> buffer;
 };
 
-// The routine's source text: labels `prefix_INIT`, `_START`, `_START_PRIORITY`, `_FRAME`,
+// The routine's source text: labels `prefix_INIT`, `_START`, `_START_PRIORITY` (and its C
+// entry `_START_PRIORITY_C`: priority in E), `_FRAME`,
 // `_STOP`, `_STOP_A` (and so on for each channel of the set) and the byte `_PLAYING`,
 // under the syntax's label prefix; lines end as the syntax says.
 std::string PlayerSource(const PlayerOptions& options);
+
+// The C header of the routine's entry points for SDCC and z88dk (prototypes under the
+// syntax's label prefix, PLAYING as an extern volatile byte, START_PRIORITY as a macro
+// over the C entry START_PRIORITY_C), with the command that writes the routine they
+// call; lines end as the syntax says.
+std::string PlayerCHeader(const PlayerOptions& options);
 
 // The bytes of variables the routine needs for `channels`.
 int PlayerRamBytes(ChannelSet channels);

@@ -159,6 +159,53 @@ for input in "${inputs[@]}"; do
   done
 done
 
+# Names holding line ends (LF, CR, CR LF, by reference and as raw bytes), with the
+# default comments: every assembler takes the listing, with the bytes of --format bin.
+w=$tmp/lineends
+mkdir -p "$w"
+{
+  printf '<FxFile>'
+  for name in 'lf&#10;b' 'cr&#13;b' 'crlf&#13;&#10;b' $'raw\nlf' $'raw\r\ncrlf' 'end&#10;' '&#13;'; do
+    printf '<Fx><Name>%s</Name><Volumes>Dww=</Volumes><Noises>ASg=</Noises>' "$name"
+    printf '<Frequencies><int>300</int><int>3000</int></Frequencies></Fx>'
+  done
+  printf '</FxFile>'
+} >"$w/names.fx"
+if "$cli" -q --table SFXTAB --format bin -o "$w/ref.bin" "$w/names.fx" &&
+   "$cli" -q --table SFXTAB -o "$w/c.asm" "$w/names.fx" &&
+   "$cli" -q --table SFXTAB --label-colon none -o "$w/bare.asm" "$w/names.fx" &&
+   "$cli" -q --table SFXTAB --syntax sdas -o "$w/s.s" "$w/names.fx"; then
+  [ "$(grep -c '^;' "$w/c.asm")" = 7 ] || miss "a name's line end broke a comment: $(cat -A "$w/c.asm" | head -n 20)"
+  printf '\tORG 0\r\n' | cat - "$w/c.asm" >"$w/org.asm"
+  if pasmo "$w/org.asm" "$w/pasmo.bin" >"$w/pasmo.log" 2>&1; then
+    same "pasmo: names with line ends" "$w/ref.bin" "$w/pasmo.bin"
+  else miss "pasmo refused names with line ends: $(head -n 2 "$w/pasmo.log")"; fi
+  if z80asm -o "$w/z80asm.bin" "$w/org.asm" >"$w/z80asm.log" 2>&1; then
+    same "z80asm: names with line ends" "$w/ref.bin" "$w/z80asm.bin"
+  else miss "z80asm refused names with line ends: $(head -n 2 "$w/z80asm.log")"; fi
+  if (cd "$w" && asm80 -m Z80 -t bin -n -o asm80.img org.asm >asm80.log 2>&1); then
+    head -c "$(stat -c %s "$w/ref.bin")" "$w/asm80.img" >"$w/asm80.bin"
+    same "asm80: names with line ends" "$w/ref.bin" "$w/asm80.bin"
+  else miss "asm80 refused names with line ends: $(head -n 3 "$w/asm80.log")"; fi
+  printf '\tcpu z80\n* = 0\n' | cat - "$w/bare.asm" >"$w/crasm.s"
+  if crasm -o "$w/crasm.hex" "$w/crasm.s" >"$w/crasm.log" 2>&1 &&
+     grep -Eq '^ERRORS: +0$' "$w/crasm.log" &&
+     z80-unknown-coff-objcopy -I ihex -O binary "$w/crasm.hex" "$w/crasm.bin"; then
+    same "crasm: names with line ends" "$w/ref.bin" "$w/crasm.bin"
+  else miss "crasm refused names with line ends: $(grep -m 2 -B 1 ERROR "$w/crasm.log")"; fi
+  if gas_bytes "$w/c.asm" "$w/gas.bin"; then
+    same "GNU as: names with line ends" "$w/ref.bin" "$w/gas.bin"
+  else miss "GNU as refused names with line ends: $(head -n 2 "$tmp/gas.log")"; fi
+  if sdas_bytes "$w/s.s" 0 "$(stat -c %s "$w/ref.bin")" "$w/sdas.bin"; then
+    same "sdasz80: names with line ends" "$w/ref.bin" "$w/sdas.bin"
+  else miss "sdasz80 refused names with line ends: $(head -n 2 "$tmp/sdas.log")"; fi
+  if gas_bytes "$w/s.s" "$w/gas-sdcc.bin" -sdcc; then
+    same "GNU as -sdcc: names with line ends" "$w/ref.bin" "$w/gas-sdcc.bin"
+  else miss "GNU as -sdcc refused names with line ends: $(head -n 2 "$tmp/gas.log")"; fi
+else
+  miss "names with line ends: fx2asm-cli failed"
+fi
+
 # The label prefix keeps two effect files apart in one sdas link.
 "$cli" --syntax sdas --label-prefix SHOT -o "$tmp/a.s" "$src/examples/demo.fx" 2>/dev/null
 "$cli" --syntax sdas --label-prefix BOOM -o "$tmp/b.s" "$src/examples/demo.fx" 2>/dev/null

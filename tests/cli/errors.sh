@@ -74,7 +74,7 @@ expect "output over its input" 2 "error: the output demo.fx would overwrite the 
 expect "two inputs, one output" 2 "error: demo.fx and \./demo.fx would both write .*" --output-dir d demo.fx ./demo.fx
 expect "player without machine" 2 "error: --player needs --machine msx, spectrum or cpc.*" --player -o prev.out demo.fx
 expect "player-only with an input" 2 "error: --player-only writes the routine alone: give no INPUT.*" --player-only --machine msx -o prev.out demo.fx
-expect "player for C" 2 "error: --player applies to --format asm only.*" --player --machine cpc --format c -o prev.out demo.fx
+expect "player for C" 2 "error: --player applies to --format asm and h only.*" --player --machine cpc --format c -o prev.out demo.fx
 expect "preview over its input" 2 "error: the preview demo.fx would overwrite the input demo.fx" --no-noise --preview demo.fx demo.fx
 # The same file under another name: by the system's identity, links followed; nothing
 # is touched.

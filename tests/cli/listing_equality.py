@@ -3,13 +3,15 @@
 tests (the example, the XML fixtures, generated files with hundreds of effects and
 odd content), the listing the real fx2asm writes when its questions are answered on
 a pseudo-terminal with Yes, and with No, must equal byte for byte what
-fx2asm-cli writes by default, and with --no-noise.
+fx2asm-cli writes by default, and with --no-noise, but for the CR and LF of names,
+which fx2asm-cli writes as blanks so that no name ends its comment's line.
 
 Usage: listing_equality.py FX2ASM-CLI FX2ASM SOURCE-TREE
 """
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -45,6 +47,17 @@ def dialog_listing(exe, folder, source, target, answer):
         return f.read()
 
 
+# A comment line and the label after it: the name is all up to the label's line (frame
+# lines hold no ';').
+COMMENT = re.compile(rb";(.*?)(\r\nEFECTO\d+:\t)", re.S)
+
+
+def blank_name_line_ends(listing):
+    """The listing with every CR and LF inside a name's comment made a blank."""
+    return COMMENT.sub(lambda m: b";" + re.sub(rb"[\r\n]", b" ", m.group(1)) + m.group(2),
+                       listing)
+
+
 def cli(exe, *args):
     return subprocess.run([exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
@@ -76,7 +89,8 @@ def main():
             for answer, flags in ((b"s\n", []), (b"n\n", ["--no-noise"])):
                 target = os.path.join(folder, "dialog.asm")
                 try:
-                    expected = dialog_listing(dialog_exe, folder, source, target, answer)
+                    expected = blank_name_line_ends(
+                        dialog_listing(dialog_exe, folder, source, target, answer))
                 except Failure as failure:
                     print(f"FAIL: {source} {flags}: {failure}")
                     failed += 1

@@ -10,7 +10,7 @@
 # noise period and mixer bits of every channel that plays, the mixer bits given back
 # and silence at the end mark, every other register and bit unchanged; and that the
 # frame calls came at the machine's rate. On a 50 Hz MSX1, a 60 Hz MSX1 and a 50 Hz
-# MSX2, with and without noise.
+# MSX2, with and without noise, and the register-buffer form at 50 and 60 Hz.
 # Usage: msx.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
 set -euo pipefail
 cli=$1
@@ -27,13 +27,15 @@ if [ ! -f /usr/share/openmsx/machines/C-BIOS_MSX1.xml ] || [ ! -f /usr/share/cbi
 fi
 
 # run NAME OPENMSX-MACHINE HZ NOISE CHANNELS FORM MODE: builds the cartridge and plays
-# it. FORM: ram (the routine copied to RAM) or rom (run from the cartridge, its
-# variables placed with --player-ram); MODE: turns (each effect once the last has
+# it. FORM: ram (the routine copied to RAM), rom (run from the cartridge, its
+# variables placed with --player-ram) or buffer (as rom, on a register image in RAM that
+# the hook sends to the chip after the frame call: --player-buffer); MODE: turns (each effect once the last has
 # ended, the plain start) or overlap (one start a frame, with priorities).
 run() {
   local dir=$tmp/$1 machine=$2 hz=$3 noise=$4 channels=$5 form=$6 mode=$7
   local options=() start=EFECTO_START priority=0
   [ "$form" = rom ] && options=(--player-ram 0xE100)
+  [ "$form" = buffer ] && options=(--player-ram 0xE100 --player-buffer 0xE200)
   [ "$mode" = overlap ] && start=EFECTO_START_PRIORITY priority=1
   build_data "$dir" "$noise" msx "$channels" "${options[@]}"
   cp "$src/tests/emulators/msx_rom.asm" "$src/tests/emulators/starts.asm" "$dir"
@@ -41,6 +43,7 @@ run() {
   echo "Overlap: equ $priority" >"$dir/mode.inc"
   "$python" "$frames" example "$src/README.md" "MSX, from the timer hook H.TIMI" "$dir/hook.asm" ||
     fail "the README's MSX example"
+  [ "$form" = buffer ] && sed -i 's/^FrameDone:/\tcall EFECTO_SEND\nFrameDone:/' "$dir/hook.asm"
   if [ "$form" = ram ]; then
     cp "$src/tests/emulators/msx_ram.asm" "$dir"
     assemble "$dir" msx_ram.asm ram.bin ram.sym
@@ -69,6 +72,8 @@ run msx1-jp C-BIOS_MSX1_JP 60 --noise abc rom overlap & pids+=($!)
 run msx1-jp-quiet C-BIOS_MSX1_JP 60 --no-noise c rom overlap & pids+=($!)
 run msx2-eu-ram C-BIOS_MSX2 50 --noise bc ram overlap & pids+=($!)
 run msx2-eu-quiet C-BIOS_MSX2 50 --no-noise abc rom turns & pids+=($!)
+run msx1-eu-buffer C-BIOS_MSX1 50 --noise abc buffer overlap & pids+=($!)
+run msx1-jp-buffer C-BIOS_MSX1_JP 60 --noise c buffer turns & pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 [ "$status" = 0 ] || fail "openMSX: a run failed (above)"

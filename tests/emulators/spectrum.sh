@@ -10,7 +10,7 @@
 # compares the registers so written with the converted frames: the channel chosen,
 # tone, volume, noise period and mixer bits of every channel that plays, the mixer bits
 # given back and silence at the end mark, every other register and bit unchanged. With
-# and without noise.
+# and without noise, and the register-buffer form.
 # Usage: spectrum.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
 set -euo pipefail
 cli=$1
@@ -32,13 +32,16 @@ known="($op==0x79)+($op==0x59)+($op==0x51)+($op==0x69)+($op==0x61)+($op==0x41)+(
 known="(([z80:pc-2]==0xED)*($known)==0)*0x10000"
 
 # run NAME NOISE CHANNELS FORM MODE: builds the two ROM images and plays them. FORM:
-# ram (the routine copied to RAM with the effects) or rom (run from ROM 0, its variables
-# placed with --player-ram); MODE: turns (each effect once the last has ended, the plain
+# ram (the routine copied to RAM with the effects), rom (run from ROM 0, its variables
+# placed with --player-ram) or buffer (as rom, on a register image at 6000h, copied to
+# RAM as zeros, that the handler sends to the chip after the frame call:
+# --player-buffer); MODE: turns (each effect once the last has ended, the plain
 # start) or overlap (one start a frame, with priorities).
 run() {
   local dir=$tmp/$1 noise=$2 channels=$3 form=$4 mode=$5
   local options=() start=EFECTO_START priority=0 started=0x300000
   [ "$form" = rom ] && options=(--player-ram 0x5D00)
+  [ "$form" = buffer ] && options=(--player-ram 0x5D00 --player-buffer 0x6000)
   [ "$mode" = overlap ] && start=EFECTO_START_PRIORITY priority=1 started='0x310000+z80:a'
   build_data "$dir" "$noise" spectrum "$channels" "${options[@]}"
   cp "$src/tests/emulators/spectrum_ram.asm" "$src/tests/emulators/spectrum_rom.asm" \
@@ -46,10 +49,14 @@ run() {
   echo "Overlap: equ $priority" >"$dir/mode.inc"
   "$python" "$frames" example "$src/README.md" "ZX Spectrum 128, an IM 2 handler" "$dir/im2.asm" ||
     fail "the README's Spectrum example"
+  [ "$form" = buffer ] && sed -i 's/^FrameDone:/\tcall EFECTO_SEND\nFrameDone:/' "$dir/im2.asm"
   local place='	include "player.asm"'
   if [ "$form" = rom ]; then
     echo "$place" >"$dir/rom_place.asm"
     : >"$dir/ram_place.asm"
+  elif [ "$form" = buffer ]; then
+    echo "$place" >"$dir/rom_place.asm"
+    printf '\tds 14\n' >"$dir/ram_place.asm"  # the register image, first at RamStart
   else
     echo "$place" >"$dir/ram_place.asm"
     : >"$dir/rom_place.asm"
@@ -95,6 +102,7 @@ run() {
 pids=()
 run noise --noise abc rom overlap & pids+=($!)
 run quiet --no-noise c ram turns & pids+=($!)
+run buffer --noise abc buffer overlap & pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 [ "$status" = 0 ] || fail "Fuse: a run failed (above)"

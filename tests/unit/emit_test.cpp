@@ -122,6 +122,22 @@ TEST(CommentName, EveryForm) {
   for (const Case& c : cases) EXPECT_EQ(CommentName(c.name, c.comments), c.expected) << c.name;
 }
 
+// Without nameLineEnds no name ends its comment's line, in any form; the other controls
+// of the cp1252 form stay as read.
+TEST(EmitSource, NameLineEndsAsBlanks) {
+  for (const CommentText comments :
+       {CommentText::kCp1252, CommentText::kUtf8, CommentText::kAscii}) {
+    EmitOptions options;
+    options.comments = comments;
+    options.nameLineEnds = false;
+    EXPECT_EQ(EmitSource({MakeEffect("a\r\nb\rc\nd", {})}, options),
+              ";a  b c d\r\nEFECTO0:\tDB $FF\r\n");
+  }
+  EmitOptions raw;
+  raw.nameLineEnds = false;
+  EXPECT_EQ(EmitSource({MakeEffect("a\tb\x85", {})}, raw), ";a\tb\x85\r\nEFECTO0:\tDB $FF\r\n");
+}
+
 TEST(EmitCHeader, DeclarationsOnly) {
   EmitOptions options;
   options.syntax.lineEnd = LineEnd::kLf;

@@ -66,6 +66,9 @@ TEST(GroupedFrameWarnings, FirstFrameOfEachKindAndHowManyMore) {
 TEST(Machine, NamesAndClocks) {
   EXPECT_EQ(ParseMachine("spectrum"), Machine::kSpectrum);
   EXPECT_EQ(ParseMachine("Spectrum"), std::nullopt);
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc})
+    EXPECT_EQ(ParseMachine(MachineName(machine)), machine);
+  EXPECT_EQ(MachineName(Machine::kCpc), "cpc");
   EXPECT_DOUBLE_EQ(ChipClock(Machine::kMsx), 1789772.5);
   EXPECT_EQ(DoubleChipClock(Machine::kCpc), 2000000);
 }

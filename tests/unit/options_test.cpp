@@ -80,6 +80,16 @@ TEST(ParseCommandLine, PlayerAndPreview) {
   }
 
   // The routine alone needs no input; the channel defaults to C.
+  line = Parse({"--player", "--machine", "cpc", "--player-buffer", "D100h", "a.fx"});
+  EXPECT_EQ(line.options.playerBuffer, 0xD100);
+  line =
+      Parse({"--player", "--format", "h", "--machine", "cpc", "--player-buffer", "D100h", "a.fx"});
+  EXPECT_EQ(line.options.playerBuffer, 0xD100);
+  // The C declarations, with the data's or alone.
+  line = Parse({"--player", "--format", "h", "--machine", "msx", "--channel", "ab", "a.fx"});
+  EXPECT_EQ(line.action, Action::kConvert) << line.text;
+  line = Parse({"--player-only", "--format", "h", "--machine", "msx", "--player-ram", "0xD000"});
+  EXPECT_EQ(line.action, Action::kConvert) << line.text;
   line = Parse({"--player-only", "--machine", "cpc", "--syntax", "sdas", "-o", "p.s"});
   ASSERT_EQ(line.action, Action::kConvert) << line.text;
   EXPECT_TRUE(line.options.playerOnly);
@@ -141,8 +151,15 @@ TEST(ParseCommandLine, UsageErrors) {
        "65520 for the player's 16 bytes"},
       {{"--machine", "msx", "a.fx"}, "--machine applies to"},
       {{"--player", "--player-only", "--machine", "msx"}, "exclude each other"},
-      {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm only"},
-      {{"--player-only", "--machine", "msx", "--format", "h"}, "--format asm only"},
+      {{"--player-buffer", "0xD000", "a.fx"}, "--player-buffer applies to --player"},
+      {{"--player-only", "--machine", "msx", "--player-buffer", "65523"},
+       "an address from 0 to 65522 for the 14-byte register image"},
+      {{"--player-only", "--machine", "msx", "--player-ram", "0xD000", "--player-buffer", "0xCFF3"},
+       "would overlap the player's variables"},
+      {{"--player", "--machine", "msx", "--format", "c", "a.fx"}, "--format asm and h only"},
+      {{"--player-only", "--machine", "msx", "--format", "bin"}, "--format asm or h only"},
+      {{"--player-only", "--machine", "msx", "--format", "h", "--label-prefix", "S_"},
+       "the C name 'S__INIT' holds '__'"},
       {{"--player", "--machine", "msx", "--list", "a.fx"}, "does not apply to --list"},
       {{"--player", "--machine", "msx", "--table", "EFECTO_T", "a.fx"}, "the player's labels"},
       {{"--player-only", "--machine", "msx", "a.fx"}, "give no INPUT"},
@@ -226,7 +243,7 @@ TEST(ParseCommandLine, OptionTableRules) {
        "--comments applies to --format asm, c and h only"},
       {{"--format", "h", "--label-colon", "none", "a.fx"},
        "--label-colon applies to --format asm only"},
-      {{"--format", "c", "--player", "a.fx"}, "--player applies to --format asm only"},
+      {{"--format", "c", "--player", "a.fx"}, "--player applies to --format asm and h only"},
       {{"--label-colon", "two", "a.fx"}, "--label-colon 'two': none or one"},
   };
   for (const Case& c : cases) {

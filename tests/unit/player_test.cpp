@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,23 @@ Image AssembleClassic(const TempFolder& dir, const std::string& name, const std:
   return image;
 }
 
+// The data records of an Intel hex file into image.bytes, from image.base on.
+void ReadIntelHex(const std::string& text, Image& image) {
+  std::istringstream hex(text);
+  std::string record;
+  while (hex >> record) {
+    if (record.size() < 11 || record.substr(7, 2) != "00") continue;
+    const auto count = std::stoul(record.substr(1, 2), nullptr, 16);
+    const auto address = std::stoul(record.substr(3, 4), nullptr, 16);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = address - image.base + i;
+      if (image.bytes.size() <= at) image.bytes.resize(at + 1);
+      image.bytes[at] =
+          static_cast<std::uint8_t>(std::stoul(record.substr(9 + 2 * i, 2), nullptr, 16));
+    }
+  }
+}
+
 // sdasz80 and sdldz80: _CODE at kPlayerBase, _DATA at kDataArea; bytes from the Intel
 // hex file, symbols from the NoICE file ("DEF NAME 0x8000").
 Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::string& source) {
@@ -97,19 +115,7 @@ Image AssembleSdas(const TempFolder& dir, const std::string& name, const std::st
     image.error = ReadFileBytes(log);
     return image;
   }
-  std::istringstream hex(ReadFileBytes(ihx));
-  std::string record;
-  while (hex >> record) {
-    if (record.size() < 11 || record.substr(7, 2) != "00") continue;
-    const auto count = std::stoul(record.substr(1, 2), nullptr, 16);
-    const auto address = std::stoul(record.substr(3, 4), nullptr, 16);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = address - kPlayerBase + i;
-      if (image.bytes.size() <= at) image.bytes.resize(at + 1);
-      image.bytes[at] =
-          static_cast<std::uint8_t>(std::stoul(record.substr(9 + 2 * i, 2), nullptr, 16));
-    }
-  }
+  ReadIntelHex(ReadFileBytes(ihx), image);
   std::istringstream symbols(ReadFileBytes(noi));
   std::string def, label, value;
   while (symbols >> def >> label >> value)
@@ -185,12 +191,37 @@ class Rig {
     return -1;
   }
 
+  // Runs a program from `address` as Call does, for at most `steps` instructions: a
+  // maskable interrupt (RST 38h) is raised every `period` T-states, taken whenever the
+  // program has them on, and `visit` sees the PC before every instruction. True when it
+  // returned to its caller with the stack as it found it.
+  bool Run(std::uint16_t address, long steps, long period,
+           const std::function<void(std::uint16_t)>& visit) {
+    Call(kReturnAddress);  // only resets and sets up the stack
+    z80ex_set_reg(cpu_, regSP, kStackTop - 2);
+    z80ex_set_reg(cpu_, regPC, address);
+    long tstates = 0, next = period;
+    for (long step = 0; step < steps; ++step) {
+      const auto pc = static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regPC));
+      if (pc == kReturnAddress) return z80ex_get_reg(cpu_, regSP) == kStackTop;
+      visit(pc);
+      tstates += z80ex_step(cpu_);
+      if (tstates >= next && z80ex_last_op_type(cpu_) == 0) {
+        const int taken = z80ex_int(cpu_);
+        tstates += taken;
+        if (taken > 0) next += period;
+      }
+    }
+    return false;
+  }
+
   // A and the interrupt flip-flop after the last call.
   std::uint8_t A() const { return static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regAF) >> 8); }
   bool InterruptsOn() const { return z80ex_get_reg(cpu_, regIFF1) != 0; }
   int Reg(Z80_REG_T reg) const { return z80ex_get_reg(cpu_, reg); }
 
   std::uint8_t Peek(std::uint16_t address) const { return memory_[address]; }
+  void Poke(std::uint16_t address, std::uint8_t value) { memory_[address] = value; }
   std::uint8_t Register(int r) const { return chip_[static_cast<std::size_t>(r)]; }
   const std::vector<ChipWrite>& Writes() const { return writes_; }
   int PortAccesses() const { return portAccesses_; }
@@ -387,7 +418,8 @@ std::vector<std::string> LabelNames(ChannelSet set) {
   return names;
 }
 
-EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c) {
+EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, const Combination& c,
+                           const std::string& options = "") {
   EffectData data;
   fx::test::CountingFiles disk;
   xml::XmlDocument* document = xml::LoadFile(fxPath, disk).document;
@@ -399,7 +431,7 @@ EffectData AssembleEffects(const TempFolder& dir, const std::string& fxPath, con
           {f.frequency & 0xFF, (f.volume + 16 * (f.frequency >> 8)) & 0xFF, f.noise & 0x1F});
   }
   xml::FreeDocument(document);
-  data.image = BuildWithCli(dir, "effects", c, "--player " + fxPath);
+  data.image = BuildWithCli(dir, "effects", c, options + " --player " + fxPath);
   EXPECT_EQ(data.image.error, "");
   const assembly::Syntax syntax = assembly::DefaultSyntax(c.dialect);
   for (const std::string& name : LabelNames(c.channels)) {
@@ -433,10 +465,12 @@ std::unique_ptr<Rig> MakeRig(const Combination& c, EffectData& data) {
 struct Timing {
   long worst = 0;
   long worstEnd = 0;  // calls that meet an end mark
-  std::vector<long> all;
-  long Typical() {
-    std::sort(all.begin(), all.end());
-    return all.empty() ? 0 : all[all.size() / 2];
+  // Calls that meet no end mark, with one channel playing and with every channel of the
+  // set playing.
+  std::vector<long> one, all;
+  static long Median(std::vector<long>& calls) {
+    std::sort(calls.begin(), calls.end());
+    return calls.empty() ? 0 : calls[calls.size() / 2];
   }
 };
 
@@ -513,6 +547,8 @@ class Session {
   // One frame call, checked against the model; the effects that ended in it.
   std::vector<std::size_t> Frame(Timing* timing = nullptr) {
     const bool idle = !AnyPlaying();
+    std::size_t busy = 0;
+    for (const Voice& v : voices_) busy += v.playing ? 1 : 0;
     rig7_ = rig_->Register(7);
     const long tstates = rig_->Call(Label("FRAME"));
     EXPECT_GE(tstates, 0);
@@ -571,12 +607,13 @@ class Session {
       EXPECT_EQ(rig_->Register(8 + v.channel), f.b & 0x0F);
     }
     EXPECT_EQ(Playing(), Expected());
-    // The worst of every call while something plays; the median of those that play a
-    // frame on every channel that plays.
+    // The worst of every call while something plays; those that play a frame on every
+    // channel that plays, by how many play.
     if (timing) {
       timing->worst = std::max(timing->worst, tstates);
       if (endMark) timing->worstEnd = std::max(timing->worstEnd, tstates);
-      if (!endMark) timing->all.push_back(tstates);
+      if (!endMark && busy == 1) timing->one.push_back(tstates);
+      if (!endMark && busy == voices_.size()) timing->all.push_back(tstates);
     }
     return ended;
   }
@@ -657,10 +694,31 @@ void PlayAll(const Combination& c, EffectData& data, std::uint8_t mixer, Timing&
   session.Frame();  // idle
 }
 
+// Every channel of the set takes, in the same call, one of the longest paths of a frame
+// call or none: worst.fx's effects meet their end mark ("Fin"), turn noise on ("Ruido")
+// or off ("Tono") in their fourth call; an idle channel is started and stopped.
+void PlayWorstPaths(const Combination& c, EffectData& data, std::uint8_t mixer, Timing& timing) {
+  const std::vector<int> channels = ChannelsOf(c.channels);
+  int combinations = 1;
+  for (std::size_t i = 0; i < channels.size(); ++i) combinations *= 4;
+  for (int pick = 1; pick < combinations; ++pick) {
+    Session session(c, data, mixer);
+    std::vector<int> idle;
+    for (std::size_t i = 0, rest = static_cast<std::size_t>(pick); i < channels.size();
+         ++i, rest /= 4) {
+      session.Start(rest % 4 == 0 ? 0 : rest % 4 - 1);
+      if (rest % 4 == 0) idle.push_back(channels[i]);
+    }
+    for (int channel : idle) session.Stop(channel);
+    for (int call = 0; call < 4; ++call) session.Frame(&timing);
+    session.Stop();
+  }
+}
+
 // The README's table of frame-call T-states and sizes, by machine, channel count and
-// frame bytes: {worst, typical, code bytes}.
-std::map<std::string, std::array<long, 3>> ReadmeCycleTable() {
-  std::map<std::string, std::array<long, 3>> table;
+// frame bytes: {worst, typical with one channel playing, with all, code bytes}.
+std::map<std::string, std::array<long, 4>> ReadmeCycleTable() {
+  std::map<std::string, std::array<long, 4>> table;
   std::istringstream readme(ReadFileBytes(FX_SOURCE_DIR "/README.md"));
   std::string line;
   while (std::getline(readme, line)) {
@@ -674,9 +732,9 @@ std::map<std::string, std::array<long, 3>> ReadmeCycleTable() {
       const auto from = cell.find_first_not_of(' '), to = cell.find_last_not_of(' ');
       if (from != std::string::npos) cells.push_back(cell.substr(from, to - from + 1));
     }
-    if (cells.size() != 6) continue;
+    if (cells.size() != 7) continue;
     table[cells[0] + "/" + cells[1] + "/" + cells[2]] = {std::stol(cells[3]), std::stol(cells[4]),
-                                                         std::stol(cells[5])};
+                                                         std::stol(cells[5]), std::stol(cells[6])};
   }
   return table;
 }
@@ -716,27 +774,31 @@ TEST_P(PlayerOnZ80, PlaysEveryEffectAsItsBytesSay) {
     for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
       PlayAll(c, data, mixer, timing);
   }
-  const long typical = timing.Typical();
+  EffectData worst = AssembleEffects(dir_, FX_FIXTURES "/player/worst.fx", c);
+  for (std::uint8_t mixer : {std::uint8_t{0xB8}, std::uint8_t{0x47}})
+    PlayWorstPaths(c, worst, mixer, timing);
+  const long one = Timing::Median(timing.one), all = Timing::Median(timing.all);
   const bool inside = c.dialect == Dialect::kClassic && !c.ram;
   const int ram = PlayerRamBytes(c.channels);
   const std::size_t size = player_.bytes.size() - (inside ? static_cast<std::size_t>(ram) : 0);
   RecordProperty("worst_frame_tstates", static_cast<int>(timing.worst));
-  RecordProperty("typical_frame_tstates", static_cast<int>(typical));
+  RecordProperty("typical_frame_tstates_one", static_cast<int>(one));
+  RecordProperty("typical_frame_tstates_all", static_cast<int>(all));
   RecordProperty("code_bytes", static_cast<int>(size));
   std::printf(
-      "%s: frame call worst %ld T-states, typical %ld, at an end mark %ld; code %zu bytes + %d "
-      "of data\n",
-      NameOf(c).c_str(), timing.worst, typical, timing.worstEnd, size, ram);
-  // The README's figures hold for one channel and for three.
+      "%s: frame call worst %ld T-states, typical %ld with one channel playing, %ld with all, "
+      "at an end mark %ld; code %zu bytes + %d of data\n",
+      NameOf(c).c_str(), timing.worst, one, all, timing.worstEnd, size, ram);
+  // The README's figures hold for every set of one, two and three channels.
   const std::size_t count = ChannelsOf(c.channels).size();
-  if (count == 2) return;
   const std::string key = std::string(kMachines[static_cast<int>(c.machine)]) + "/" +
                           std::to_string(count) + "/" + (c.noise ? "3 bytes (noise)" : "2 bytes");
   const auto table = ReadmeCycleTable();
   ASSERT_EQ(table.count(key), 1u) << key;
   EXPECT_EQ(timing.worst, table.at(key)[0]) << key << ": worst";
-  EXPECT_EQ(typical, table.at(key)[1]) << key << ": typical";
-  EXPECT_EQ(static_cast<long>(size), table.at(key)[2]) << key << ": code bytes";
+  EXPECT_EQ(one, table.at(key)[1]) << key << ": typical, one channel";
+  EXPECT_EQ(all, table.at(key)[2]) << key << ": typical, all channels";
+  EXPECT_EQ(static_cast<long>(size), table.at(key)[3]) << key << ": code bytes";
 }
 
 TEST_P(PlayerOnZ80, FirstByteFFEndsTheEffect) {
@@ -1005,6 +1067,337 @@ TEST(PlayerExamples, ReadmeExamplesAssembleAndRun) {
   }
 }
 
+constexpr std::uint16_t kImage = 0xD100;  // --player-buffer
+
+// The register-buffer form against a stand-in music routine that writes the whole image
+// before every frame call: channels without an effect keep the music's registers, those
+// with one get the effect's frame and mixer bits, an end mark silences the channel and
+// gives back the mixer bits it had at the start; SEND writes the image to the chip (the
+// MSX's port bits kept, register 13 only below 80h), and only SEND touches the ports.
+TEST(PlayerBuffer, MusicPassesThroughAndEffectsOverride) {
+  TempFolder dir;
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc})
+    for (Dialect dialect : {Dialect::kClassic, Dialect::kSdas})
+      for (ChannelSet set : {kChannelC, ChannelSet{7}}) {
+        const Combination c = {machine, dialect, true, set};
+        SCOPED_TRACE(NameOf(c));
+        EffectData data = AssembleEffects(dir, FX_EXAMPLES "/demo.fx", c, "--player-buffer 0xD100");
+        ASSERT_EQ(data.image.error, "");
+        const std::uint16_t send =
+            data.image.symbols[PlayerLabel(assembly::DefaultSyntax(dialect), "SEND")];
+        ASSERT_NE(send, 0);
+        std::unique_ptr<Rig> rig = MakeRig(c, data);
+        rig->AllowWrites(kImage, 14);
+        rig->ResetChip(0xB8);
+        const std::uint16_t playingAt =
+            dialect == Dialect::kSdas ? kDataArea : data.labels["PLAYING"];
+        struct Voice {
+          int channel;
+          bool playing = false;
+          std::size_t effect = 0, frame = 0;
+          int saved = 0, started = 0;
+        };
+        std::vector<Voice> voices;
+        for (int ch : ChannelsOf(set)) voices.push_back({ch});
+        const auto own = [](int ch) { return (1 << ch) | (8 << ch); };
+        std::array<std::uint8_t, 14> image{};
+        ASSERT_GE(rig->Call(data.labels["INIT"]), 0);
+        EXPECT_EQ(rig->PortAccesses(), 0);
+        unsigned seed = 12345;
+        int starts = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+          // The music's registers for this frame.
+          for (int r = 0; r < 14; ++r) {
+            seed = seed * 1103515245u + 12345u;
+            image[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(seed >> 16);
+            rig->Poke(static_cast<std::uint16_t>(kImage + r), image[static_cast<std::size_t>(r)]);
+          }
+          if (frame % 5 == 0) {
+            const std::size_t effect = static_cast<std::size_t>(frame / 5) % data.effects.size();
+            Voice* chosen = nullptr;
+            for (Voice& v : voices)
+              if (!v.playing && chosen == nullptr) chosen = &v;
+            if (chosen == nullptr)
+              for (Voice& v : voices)
+                if (chosen == nullptr || v.started < chosen->started) chosen = &v;
+            ASSERT_GE(rig->Call(data.labels["START"], data.addresses[effect]), 0);
+            EXPECT_EQ(rig->A(), 1 << chosen->channel) << "frame " << frame;
+            EXPECT_EQ(rig->PortAccesses(), 0);
+            if (!chosen->playing) chosen->saved = image[7] & own(chosen->channel);
+            *chosen = {chosen->channel, true, effect, 0, chosen->saved, ++starts};
+          }
+          // What FRAME must make of the music's image.
+          for (Voice& v : voices) {
+            if (!v.playing) continue;
+            const std::vector<FrameBytes>& frames = data.effects[v.effect];
+            const auto ch = static_cast<std::size_t>(v.channel);
+            if (v.frame == frames.size() || frames[v.frame].a == 0xFF) {
+              image[8 + ch] = 0;
+              image[7] = static_cast<std::uint8_t>((image[7] & ~own(v.channel)) | v.saved);
+              v.playing = false;
+              continue;
+            }
+            const FrameBytes& f = frames[v.frame++];
+            image[2 * ch] = static_cast<std::uint8_t>(f.a);
+            image[2 * ch + 1] = static_cast<std::uint8_t>(f.b >> 4);
+            image[8 + ch] = static_cast<std::uint8_t>(f.b & 0x0F);
+            if (f.noise != 0) image[6] = static_cast<std::uint8_t>(f.noise);
+            image[7] = static_cast<std::uint8_t>((image[7] & ~own(v.channel)) |
+                                                 (f.noise != 0 ? 0 : 8 << v.channel));
+          }
+          ASSERT_GE(rig->Call(data.labels["FRAME"]), 0);
+          EXPECT_EQ(rig->PortAccesses(), 0);
+          int playing = 0;
+          for (const Voice& v : voices) playing |= v.playing ? 1 << v.channel : 0;
+          EXPECT_EQ(rig->Peek(playingAt), playing) << "frame " << frame;
+          for (int r = 0; r < 14; ++r)
+            EXPECT_EQ(rig->Peek(static_cast<std::uint16_t>(kImage + r)),
+                      image[static_cast<std::size_t>(r)])
+                << "frame " << frame << ", register " << r;
+          // SEND: the image to the chip.
+          const int mixerBefore = rig->Register(7), envelopeBefore = rig->Register(13);
+          ASSERT_GE(rig->Call(send), 0);
+          for (int r = 0; r < 13; ++r) {
+            const auto at = static_cast<std::size_t>(r);
+            int expected = image[at] & kRegisterMask[at];
+            if (r == 7 && machine == Machine::kMsx)
+              expected = (mixerBefore & 0xC0) | (image[7] & 0x3F);
+            EXPECT_EQ(rig->Register(r), expected) << "frame " << frame << ", register " << r;
+          }
+          EXPECT_EQ(rig->Register(13), image[13] < 0x80 ? image[13] & 0x0F : envelopeBefore);
+        }
+        EXPECT_EQ(rig->Faults(), std::vector<std::string>());
+      }
+}
+
+// The start-up of the C programs below: RST 38h goes to on_interrupt, and checkpoint is
+// a RET that the test watches for.
+constexpr const char* kCrt0 = R"(	.module crt0
+	.globl _on_interrupt
+	.area _HEADER (ABS)
+	.org 0x0038
+	jp _on_interrupt
+	.area _CODE
+_checkpoint::
+	ret
+	.area _INITIALIZER
+	.area _GSINIT
+	.area _GSFINAL
+	.area _DATA
+	.area _INITIALIZED
+	.area _BSEG
+	.area _BSS
+	.area _HEAP
+)";
+
+// A C program that calls every entry point, as SDCC's default convention and the
+// header's __z88dk_fastcall forms pass arguments and results; checkpoint() lets the test
+// look at the chip after each step. Channels A, B, C; demo.fx's effects 0 (2 frames),
+// 1 (4), 2 (3).
+constexpr const char* kCProgram = R"(#include "sfx.h"
+void checkpoint(void);
+unsigned char got[8];
+void on_interrupt(void) __critical __interrupt(0) { SFX_FRAME(); }
+int main(void) {
+  SFX_INIT();
+  checkpoint();
+  got[0] = SFX_START(SFX0);
+  checkpoint();
+  got[1] = SFX_START_PRIORITY(SFX1, 9);
+  checkpoint();
+  got[2] = SFX_START_PRIORITY(SFX2, 5);
+  got[3] = SFX_START_PRIORITY(SFX0, 7); /* every channel plays: A has priority 0 */
+  got[4] = SFX_START_PRIORITY(SFX1, 4); /* refused: the lowest now is C's 5 */
+  checkpoint();
+  SFX_FRAME();
+  checkpoint();
+  __asm__("ei");
+  while (SFX_PLAYING) {
+  }
+  __asm__("di");
+  checkpoint();
+  got[5] = SFX_START(SFX1);
+  SFX_STOP_B();
+  SFX_STOP_A();
+  checkpoint();
+  got[6] = SFX_START(SFX2);
+  SFX_STOP();
+  checkpoint();
+  got[7] = SFX_PLAYING;
+  return 0;
+}
+)";
+
+// A C program built by sdcc and linked by sdldz80 with the data (--format c) and the
+// routine (--player-only --syntax sdas --label-prefix _SFX), its prototypes from
+// --format h --player: image and symbols, or the tools' complaint.
+Image BuildC(const TempFolder& dir, const std::string& name, Machine machine,
+             const std::string& program) {
+  Image image;
+  const std::string cli = std::string(FX_CLI) + " --machine " +
+                          kMachines[static_cast<int>(machine)] + " --channel abc ";
+  const std::string demo = FX_EXAMPLES "/demo.fx", log = dir.File(name + ".log");
+  const std::string in = "cd " + dir.File("") + " && ";
+  WriteFileBytes(dir.File("crt0.s"), kCrt0);
+  WriteFileBytes(dir.File(name + ".c"), program);
+  const std::string steps[] = {
+      cli + "-q --format h --player --label-prefix SFX -o " + dir.File("sfx.h") + " " + demo,
+      std::string(FX_CLI) + " -q --format c --label-prefix SFX -o " + dir.File("sfx.c") + " " +
+          demo,
+      cli + "--player-only --syntax sdas --label-prefix _SFX -o " + dir.File("player.s"),
+      in + FX_SDASZ80 + " -o crt0.rel crt0.s",
+      in + FX_SDASZ80 + " -o player.rel player.s",
+      in + FX_SDCC + " -mz80 --std-c11 -c sfx.c",
+      in + FX_SDCC + " -mz80 --std-c11 -c " + name + ".c",
+      in + FX_SDCC + " -mz80 --no-std-crt0 --code-loc 0x8000 --data-loc 0xC000 -o " + name +
+          ".ihx crt0.rel " + name + ".rel sfx.rel player.rel",
+  };
+  for (const std::string& step : steps) {
+    if (!RunTool(step, log)) {
+      image.error = step + ": " + ReadFileBytes(log);
+      return image;
+    }
+    // sdcc says what it dislikes and goes on.
+    if (ReadFileBytes(log).find("warning") != std::string::npos) {
+      image.error = step + ": " + ReadFileBytes(log);
+      return image;
+    }
+  }
+  ReadIntelHex(ReadFileBytes(dir.File(name + ".ihx")), image);
+  std::istringstream map(ReadFileBytes(dir.File(name + ".map")));
+  std::string line;
+  while (std::getline(map, line)) {
+    std::istringstream fields(line);
+    std::string value, label;
+    if (fields >> value >> label && value.size() == 8 &&
+        value.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+      image.symbols[label] = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
+  }
+  return image;
+}
+
+// The chip and PLAYING at one checkpoint.
+struct Checkpoint {
+  std::array<std::uint8_t, 16> chip;
+  std::uint8_t playing;
+  int ix, iy;
+};
+
+// The C program on each machine: every call gives what it should and does what it should
+// to the chip, FRAME runs from the interrupt, IX and IY (SDCC's) stay, main returns.
+TEST(PlayerFromC, EveryEntryPointCalledFromC) {
+  TempFolder dir;
+  for (Machine machine : {Machine::kMsx, Machine::kSpectrum, Machine::kCpc}) {
+    SCOPED_TRACE(kMachines[static_cast<int>(machine)]);
+    const Image image = BuildC(dir, "calls", machine, kCProgram);
+    ASSERT_EQ(image.error, "");
+    const auto symbol = [&](const std::string& label) {
+      EXPECT_EQ(image.symbols.count(label), 1u) << label;
+      return image.symbols.count(label) ? image.symbols.at(label) : std::uint16_t{0};
+    };
+    Rig rig(machine);
+    rig.Load(image);
+    rig.AllowWrites(0xC000, 0x100);         // _DATA: the program's and the player's
+    rig.AllowWrites(kStackTop - 256, 256);  // the program's stack
+    rig.ResetChip(0xB8);
+    std::vector<Checkpoint> seen;
+    const std::uint16_t checkpoint = symbol("_checkpoint"), playing = symbol("_SFX_PLAYING");
+    ASSERT_TRUE(rig.Run(symbol("_main"), 500000, 5000, [&](std::uint16_t pc) {
+      if (pc != checkpoint) return;
+      Checkpoint& c = seen.emplace_back();
+      for (int r = 0; r < 16; ++r) c.chip[static_cast<std::size_t>(r)] = rig.Register(r);
+      c.playing = rig.Peek(playing);
+      c.ix = rig.Reg(regIX);
+      c.iy = rig.Reg(regIY);
+    })) << "main did not return to its caller";
+    EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+    ASSERT_EQ(seen.size(), 8u);
+    const std::uint16_t got = symbol("_got");
+    const std::uint8_t expectedGot[8] = {1, 2, 4, 1, 0, 1, 1, 0};
+    for (std::uint16_t i = 0; i < 8; ++i)
+      EXPECT_EQ(rig.Peek(static_cast<std::uint16_t>(got + i)), expectedGot[i])
+          << "got[" << i << "]";
+    const std::uint8_t expectedPlaying[8] = {0, 1, 3, 7, 7, 0, 0, 0};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].playing, expectedPlaying[i]) << "checkpoint " << i;
+      EXPECT_EQ(seen[i].ix, 0x5AA5) << "checkpoint " << i;
+      EXPECT_EQ(seen[i].iy, 0x5AA5) << "checkpoint " << i;
+    }
+    // INIT silenced the three channels; the frame call wrote each channel's first frame
+    // (A restarted with effect 0, B effect 1, C effect 2).
+    for (int r : {8, 9, 10}) EXPECT_EQ(seen[0].chip[static_cast<std::size_t>(r)], 0) << r;
+    const char* effects[3] = {"_SFX0", "_SFX1", "_SFX2"};
+    for (int ch = 0; ch < 3; ++ch) {
+      const std::uint16_t at = symbol(effects[ch]);
+      const auto& chip = seen[4].chip;
+      EXPECT_EQ(chip[static_cast<std::size_t>(2 * ch)], rig.Peek(at)) << ch;
+      EXPECT_EQ(chip[static_cast<std::size_t>(2 * ch + 1)], rig.Peek(at + 1) >> 4) << ch;
+      EXPECT_EQ(chip[static_cast<std::size_t>(8 + ch)], rig.Peek(at + 1) & 0x0F) << ch;
+    }
+    // Played out from the interrupt, stopped: silent, the mixer as it was.
+    for (std::size_t i : {5u, 6u, 7u}) {
+      for (int r : {8, 9, 10}) EXPECT_EQ(seen[i].chip[static_cast<std::size_t>(r)], 0) << i;
+      EXPECT_EQ(seen[i].chip[7], 0xB8) << "checkpoint " << i;
+    }
+  }
+}
+
+// The README's main.c, built as the README says, plays to its end and returns.
+TEST(PlayerFromC, ReadmeExampleRuns) {
+  const std::string readme = ReadFileBytes(FX_SOURCE_DIR "/README.md");
+  const std::size_t section = readme.find("### Calling it from C");
+  ASSERT_NE(section, std::string::npos);
+  std::istringstream lines(readme.substr(readme.find("    #include \"sfx.h\"", section)));
+  std::string line, program;
+  while (std::getline(lines, line) && (line.empty() || line.starts_with("    ")))
+    if (!line.empty() || !program.empty()) program += (line.empty() ? "" : line.substr(4)) + "\n";
+  ASSERT_NE(program.find("int main(void)"), std::string::npos) << program;
+  TempFolder dir;
+  const Image image = BuildC(dir, "main", Machine::kMsx, program);
+  ASSERT_EQ(image.error, "");
+  Rig rig(Machine::kMsx);
+  rig.Load(image);
+  rig.AllowWrites(0xC000, 0x100);
+  rig.AllowWrites(kStackTop - 256, 256);
+  rig.ResetChip(0xB8);
+  ASSERT_TRUE(rig.Run(image.symbols.at("_main"), 500000, 5000, [](std::uint16_t) {}));
+  EXPECT_EQ(rig.Peek(image.symbols.at("_SFX_PLAYING")), 0);
+  for (int r : {8, 9, 10}) EXPECT_EQ(rig.Register(r), 0) << r;
+  EXPECT_EQ(rig.Register(7), 0xB8);
+  EXPECT_EQ(rig.Faults(), std::vector<std::string>());
+}
+
+// The header compiles as C11 in sdcc and, as a syntax check, in gcc (C89 to C11) and g++.
+TEST(PlayerFromC, HeaderCompilesClean) {
+  TempFolder dir;
+  const std::string log = dir.File("log");
+  // The register-buffer form declares SEND too.
+  for (const auto& [channels, buffer] :
+       {std::pair<const char*, bool>{"c", false}, {"abc", false}, {"abc", true}}) {
+    ASSERT_TRUE(RunTool(std::string(FX_CLI) + " --player-only --format h --machine cpc --channel " +
+                            channels + (buffer ? " --player-buffer 0xD100" : "") +
+                            " --label-prefix SFX -o " + dir.File("sfx.h"),
+                        log))
+        << ReadFileBytes(log);
+    WriteFileBytes(dir.File("use.c"),
+                   std::string("#include \"sfx.h\"\n#include \"sfx.h\"\n"
+                               "extern const unsigned char E[];\n"
+                               "unsigned char use(void) {\n  SFX_INIT();\n  SFX_FRAME();\n") +
+                       (buffer ? "  SFX_SEND();\n" : "") +
+                       "  if (SFX_PLAYING) SFX_STOP();\n"
+                       "  return SFX_START(E) | SFX_START_PRIORITY(E, 3);\n}\n");
+    const std::string in = "cd " + dir.File("") + " && ";
+    for (const std::string& compile :
+         {in + FX_SDCC + " -mz80 --std-c11 -c use.c",
+          in + FX_GCC + " -std=c89 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c",
+          in + FX_GCC + " -std=c11 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c",
+          in + FX_GCC + " -x c++ -std=c++17 -Wall -Wextra -Werror -pedantic -fsyntax-only use.c"}) {
+      EXPECT_TRUE(RunTool(compile, log)) << compile << ": " << ReadFileBytes(log);
+      EXPECT_EQ(ReadFileBytes(log), "") << compile;
+    }
+  }
+}
+
 // Pasmo takes every hex form and either line end, z80asm the forms it knows, and
 // each gives the same code; the label prefix names every label.
 TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
@@ -1047,6 +1440,18 @@ TEST(PlayerSource, SyntaxChoicesGiveTheSameCode) {
               << static_cast<int>(hex);
         }
       }
+      // Without colons no label has one, EQU lines included (rasm refuses "NAME: EQU").
+      options.syntax = assembly::DefaultSyntax(Dialect::kClassic);
+      options.syntax.labelColon = false;
+      const std::string bare = PlayerSource(options);
+      for (std::size_t at = 0; at < bare.size(); at = bare.find('\n', at) + 1) {
+        const std::string_view line(bare.data() + at, bare.find('\n', at) - at);
+        if (line.empty() || line[0] == ';' || line[0] == '\t') continue;
+        EXPECT_EQ(line.find(':'), std::string_view::npos) << line;
+      }
+      const Image pasmo = AssembleClassic(dir, "bare", bare, kPlayerBase);
+      EXPECT_EQ(pasmo.error, "");
+      EXPECT_EQ(pasmo.bytes, baseline.bytes);
     }
   }
   PlayerOptions options;

@@ -15,11 +15,23 @@ TEST(FormatHex, EveryStyle) {
     const char* expected;
   };
   const Case cases[] = {
-      {0x2C, 2, HexStyle::kDollar, "$2C"},       {0x0, 2, HexStyle::kDollar, "$00"},
-      {0xFF, 2, HexStyle::kHash, "#FF"},         {0x2C, 2, HexStyle::kZeroX, "0x2C"},
-      {0xFF, 2, HexStyle::kSuffixH, "0FFh"},     {0x2C, 2, HexStyle::kSuffixH, "2Ch"},
-      {0xA0, 4, HexStyle::kSuffixH, "00A0h"},    {0xFFFD, 4, HexStyle::kZeroX, "0xFFFD"},
-      {0x12345, 4, HexStyle::kDollar, "$12345"}, {0xF, 1, HexStyle::kSuffixH, "0Fh"},
+      {0x2C, 2, HexStyle::kDollar, "$2C"},
+      {0x0, 2, HexStyle::kDollar, "$00"},
+      {0xFF, 2, HexStyle::kHash, "#FF"},
+      {0x2C, 2, HexStyle::kZeroX, "0x2C"},
+      {0xFF, 2, HexStyle::kSuffixH, "0FFh"},
+      {0x2C, 2, HexStyle::kSuffixH, "2Ch"},
+      {0xA0, 4, HexStyle::kSuffixH, "00A0h"},
+      {0xFFFD, 4, HexStyle::kZeroX, "0xFFFD"},
+      {0x12345, 4, HexStyle::kDollar, "$12345"},
+      {0xF, 1, HexStyle::kSuffixH, "0Fh"},
+      // 0B and 0D would read as the prefixes of binary and decimal numbers.
+      {0xB1, 2, HexStyle::kSuffixH, "00B1h"},
+      {0x0B, 2, HexStyle::kSuffixH, "00Bh"},
+      {0xD7, 2, HexStyle::kSuffixH, "00D7h"},
+      {0xBFFD, 4, HexStyle::kSuffixH, "00BFFDh"},
+      {0xC1, 2, HexStyle::kSuffixH, "0C1h"},
+      {0x0D, 1, HexStyle::kSuffixH, "00Dh"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatHex(c.value, c.digits, c.style), c.expected);
 }
