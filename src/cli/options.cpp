@@ -553,16 +553,16 @@ std::string CheckPlayer(const Values& v, const Options& o) {
   if (o.format == Format::kH) {
     const std::string init = player::PlayerLabel(o.emit.syntax, "INIT");
     if (std::string fault = LabelFault(init, o); !fault.empty())
-      return std::string(name) + ": the C name '" + init + "' " + fault;
+      return std::string(name) + ": the C name " + Value(init) + " " + fault;
   }
   // Classic source keeps the routine's frame address in a word directive.
   if (o.emit.syntax.dialect == assembly::Dialect::kClassic && o.emit.syntax.wordDirective.empty())
-    return std::string(name) + " needs a 16-bit directive to pair with --directive '" +
-           v.directive + "' (DB, DEFB, BYTE, .db, .defb or .byte)";
+    return std::string(name) + " needs a 16-bit directive to pair with --directive " +
+           Value(v.directive) + " (DB, DEFB, BYTE, .db, .defb or .byte)";
   // The routine's own labels all start with the prefix and "_".
   const std::string own = o.emit.syntax.labelPrefix + "_";
   if (!o.emit.tableLabel.empty() && o.emit.tableLabel.starts_with(own))
-    return "--table '" + o.emit.tableLabel + "' may clash with the player's labels (" + own +
+    return "--table " + Value(o.emit.tableLabel) + " may clash with the player's labels (" + own +
            "...)";
   if (o.playerOnly && !o.inputs.empty())
     return "--player-only writes the routine alone: give no INPUT";
@@ -601,13 +601,13 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   }
   if (!v.directive.empty()) {
     if (!IsDirective(v.directive))
-      return "--directive '" + v.directive +
-             "': a word of letters, digits, '.' and '_' in one case only";
+      return "--directive " + Value(v.directive) +
+             ": a word of letters, digits, '.' and '_' in one case only";
     syntax.byteDirective = v.directive;
     syntax.wordDirective = assembly::WordDirectiveFor(v.directive);
     if (syntax.wordDirective.empty() && !o.emit.tableLabel.empty())
-      return "--table needs a 16-bit directive to pair with --directive '" + v.directive +
-             "' (DB, DEFB, BYTE, .db, .defb or .byte)";
+      return "--table needs a 16-bit directive to pair with --directive " + Value(v.directive) +
+             " (DB, DEFB, BYTE, .db, .defb or .byte)";
   }
   if (!v.hex.empty()) {
     using assembly::HexStyle;
@@ -617,12 +617,12 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
                                    : HexStyle::kSuffixH;
   }
   if (!IsIdentifier(v.labelPrefix))
-    return "--label-prefix '" + v.labelPrefix + "': not a name (letters, digits and '_')";
+    return "--label-prefix " + Value(v.labelPrefix) + ": not a name (letters, digits and '_')";
   syntax.labelPrefix = v.labelPrefix;
   if (o.format == Format::kC || o.format == Format::kH) {
     // Every effect's array is the prefix and digits.
     if (std::string fault = LabelFault(v.labelPrefix + "0", o); !fault.empty())
-      return "--label-prefix '" + v.labelPrefix + "' " + fault;
+      return "--label-prefix " + Value(v.labelPrefix) + " " + fault;
   }
   syntax.lineEnd = v.eol == "lf" ? assembly::LineEnd::kLf : assembly::LineEnd::kCrLf;
   o.emit.comments = v.comments == "utf8"    ? assembly::CommentText::kUtf8
@@ -638,29 +638,31 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   if (!o.emit.tableLabel.empty()) {
     const std::string& table = o.emit.tableLabel;
     if (!IsIdentifier(table))
-      return "--table '" + table + "': not a name (letters, digits and '_')";
+      return "--table " + Value(table) + ": not a name (letters, digits and '_')";
     if (IsEffectLabel(table, syntax.labelPrefix))
-      return "--table '" + table + "' is the label of an effect";
+      return "--table " + Value(table) + " is the label of an effect";
     if (std::string fault = LabelFault(table, o); !fault.empty())
-      return "--table '" + table + "' " + fault;
+      return "--table " + Value(table) + " " + fault;
   }
   if (!v.org.empty()) {
     const auto origin = ParseAddress(v.org);
-    if (!origin) return "--org '" + v.org + "': an address from 0 to 65535 (1234, 0x8000, 8000h)";
+    if (!origin)
+      return "--org " + Value(v.org) + ": an address from 0 to 65535 (1234, 0x8000, 8000h)";
     o.emit.origin = *origin;
   }
 
   if (!v.machine.empty()) o.machine = model::ParseMachine(v.machine);
   if (!v.channel.empty()) {
     const auto channels = player::ParseChannels(v.channel);
-    if (!channels) return "--channel '" + v.channel + "': one to three of a, b and c (c, ab, abc)";
+    if (!channels)
+      return "--channel " + Value(v.channel) + ": one to three of a, b and c (c, ab, abc)";
     o.channels = *channels;
   }
   if (!v.playerRam.empty()) {
     const auto ram = ParseAddress(v.playerRam);
     const int bytes = player::PlayerRamBytes(o.channels);
     if (!ram || *ram + static_cast<std::uint32_t>(bytes) > 0x10000u)
-      return "--player-ram '" + v.playerRam + "': an address from 0 to " +
+      return "--player-ram " + Value(v.playerRam) + ": an address from 0 to " +
              std::to_string(0x10000 - bytes) + " for the player's " + std::to_string(bytes) +
              " bytes (49152, 0xC000, C000h)";
     o.playerRam = static_cast<std::uint16_t>(*ram);
@@ -668,14 +670,14 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   if (!v.playerBuffer.empty()) {
     const auto buffer = ParseAddress(v.playerBuffer);
     if (!buffer || *buffer > 0x10000u - 14)
-      return "--player-buffer '" + v.playerBuffer +
-             "': an address from 0 to 65522 for the 14-byte register image";
+      return "--player-buffer " + Value(v.playerBuffer) +
+             ": an address from 0 to 65522 for the 14-byte register image";
     const std::uint32_t ram = o.playerRam.value_or(0);
     if (o.playerRam &&
         *buffer < ram + static_cast<std::uint32_t>(player::PlayerRamBytes(o.channels)) &&
         ram < *buffer + 14)
-      return "--player-buffer '" + v.playerBuffer +
-             "': the register image would overlap the player's variables at --player-ram";
+      return "--player-buffer " + Value(v.playerBuffer) +
+             ": the register image would overlap the player's variables at --player-ram";
     o.playerBuffer = static_cast<std::uint16_t>(*buffer);
   }
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;

@@ -134,6 +134,9 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--format", "bin", "--org", "65536", "a.fx"}, "--org '65536'"},
       {{"--format", "bin", "--org", "$8000", "a.fx"}, "--org '$8000'"},
       {{"--format", "bin", "--org", "0x", "a.fx"}, "--org '0x'"},
+      // A value holding a line end is quoted for the shell, so the message stays one line.
+      {{"--format", "bin", "--org", "1\n2", "a.fx"}, "--org '1'$'\\n''2': an address"},
+      {{"--table", "T\r", "a.fx"}, "--table 'T'$'\\r': not a name"},
       {{"--org", "0", "a.fx"}, "--org applies to --format bin only"},
       {{"--format", "c", "--syntax", "sdas", "a.fx"}, "--syntax applies to --format asm only"},
       {{"--format", "bin", "--eol", "lf", "a.fx"}, "--eol applies to --format asm, c and h only"},
