@@ -61,7 +61,10 @@ class ReadingFiles final : public platform::OsFiles {
     if (handle == platform::kNoHandle) {
       Failed();
     } else {
-      reading_.identity = paths_.Identity(path);
+      // The open file's own identity, so that a rename over the path between the open and
+      // this question cannot pass for the file read; the path's where the system cannot tell.
+      reading_.identity = paths_.HandleIdentity(handle);
+      if (!reading_.identity) reading_.identity = paths_.Identity(path);
     }
     return handle;
   }
