@@ -219,15 +219,16 @@ EffectsFileKind KindOfEffectsFile(std::string_view start) {
   return control ? EffectsFileKind::kBank : EffectsFileKind::kXml;
 }
 
-BankResult ReadBankOrEffect(std::string_view bytes, EffectsFileKind first) {
-  BankResult bank = ReadBank(bytes);
-  if (first != EffectsFileKind::kEffect && bank.error.empty()) return bank;
-  BankResult effect = ReadEffectFile(bytes);
-  if (effect.error.empty()) return effect;
-  if (bank.error.empty()) return bank;
-  effect.error =
-      "neither an effects bank (" + bank.error + ") nor a single effect (" + effect.error + ")";
-  return effect;
+BankResult ReadBankOrEffect(std::string_view bytes, std::optional<EffectsFileKind> named) {
+  const bool effectFirst = named == EffectsFileKind::kEffect;
+  BankResult first = effectFirst ? ReadEffectFile(bytes) : ReadBank(bytes);
+  if (first.error.empty()) return first;
+  BankResult second = effectFirst ? ReadBank(bytes) : ReadEffectFile(bytes);
+  if (second.error.empty()) return second;
+  if (named) return first;
+  first.error =
+      "neither an effects bank (" + first.error + ") nor a single effect (" + second.error + ")";
+  return first;
 }
 
 }  // namespace fx::model

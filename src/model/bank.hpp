@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,9 +98,9 @@ enum class EffectsFileKind { kXml, kBank, kEffect };
 // like that (60 effects give a bank a first byte "<", but its first offset a byte 0).
 EffectsFileKind KindOfEffectsFile(std::string_view start);
 
-// A file that is no XML read as a bank or else as a single effect, `first` (kBank or
-// kEffect, from the file's extension) tried first; when neither reads, an error naming
-// both faults.
-BankResult ReadBankOrEffect(std::string_view bytes, EffectsFileKind first);
+// A file that is no XML read as a bank or else as a single effect; `named`, the kind its
+// extension names (.afb, .afx), is tried first, and when nothing reads only its fault is
+// told; with none, both faults are.
+BankResult ReadBankOrEffect(std::string_view bytes, std::optional<EffectsFileKind> named);
 
 }  // namespace fx::model

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/frames.hpp"
@@ -77,6 +79,12 @@ struct WavFiles {
   // The labels of the effects whose sound would not fit a WAV file's 4 GiB.
   std::vector<std::string> tooLong;
 };
+
+// The file name of an effect named after its label with `extension` (".wav"): letters,
+// digits, "_" and "-" kept, anything else "_"; a name in `taken` gets "-2", "-3"... and
+// the name given is added to `taken`.
+std::string LabelFileName(const std::string& label, std::string_view extension,
+                          std::set<std::string>& taken);
 
 // The WAV files of `effects` (`prepared` holds each one's Prepare, in order); those
 // with nothing to play or too long get none. Nothing is rendered yet: EffectWav

@@ -191,7 +191,9 @@ TEST(EffectFile, OneEffectWithoutTableOrName) {
   EXPECT_EQ(ReadBankOrEffect(bytes, EffectsFileKind::kBank).effects.size(), 1u);
   const std::string bank = WriteBank(std::vector<Effect>{Make("", {}), Make("", {})}, {}).bytes;
   EXPECT_EQ(ReadBankOrEffect(bank, EffectsFileKind::kEffect).effects.size(), 2u);
-  EXPECT_EQ(ReadBankOrEffect(Bytes({3, 1}), EffectsFileKind::kBank).error,
+  EXPECT_EQ(ReadBankOrEffect(Bytes({3, 1}), EffectsFileKind::kEffect).error,
+            "the effect has no end mark before the file ends");
+  EXPECT_EQ(ReadBankOrEffect(Bytes({3, 1}), std::nullopt).error,
             "neither an effects bank (the bank's count says 3 effects, whose table of 7 bytes "
             "does not fit in its 2 bytes) nor a single effect (the effect has no end mark "
             "before the file ends)");
