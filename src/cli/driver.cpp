@@ -539,9 +539,15 @@ class Converter {
   // The preview page and the WAV files of one input; false when one could not be written.
   bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
                const std::optional<preview::Damage>& damage) {
-    const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
+    std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
+    // A bank's effects play and plot as the bank holds them.
+    for (std::size_t i = 0; bank_ && i < shown.size() && i < bank_->size(); ++i) {
+      std::vector<preview::ChipFrame>& held = shown[i].held.emplace();
+      for (const model::BankFrame& frame : (*bank_)[i].frames)
+        held.push_back(preview::ChipFrameOf(frame, chip.noise));
+    }
     chip.machine = options_.machine.value_or(model::Machine::kMsx);
     // Bytes and chip frames made once, for the page and the sound files alike.
     const std::vector<preview::PreparedEffect> prepared =

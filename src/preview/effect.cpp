@@ -41,6 +41,11 @@ std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
 PreparedEffect Prepare(const PreviewEffect& effect, bool noise) {
   PreparedEffect prepared;
   prepared.bytes = EffectBytes(effect, noise);
+  if (effect.held) {
+    prepared.frames = *effect.held;
+    prepared.played = prepared.frames.size();
+    return prepared;
+  }
   prepared.frames = DecodeFrames(prepared.bytes, noise);
   prepared.played = PlayedFrameCount(prepared.bytes, noise);
   return prepared;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ struct PreviewEffect {
   std::string label;
   // The frames as read; their bytes are made as the conversion makes them.
   std::vector<model::FrameRecord> frames;
+  // For an effect of a bank: its frames as a player of banks plays them, every one (no end
+  // mark but the bank's own), which are played and plotted instead of the bytes' frames.
+  std::optional<std::vector<ChipFrame>> held = std::nullopt;
 };
 
 // The data options of the conversion that the preview follows.
