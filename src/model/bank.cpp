@@ -163,7 +163,8 @@ BankResult ReadBank(std::string_view bytes) {
   }
   std::vector<std::size_t> starts(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t offset = Byte(bytes, 1 + 2 * i) | Byte(bytes, 2 + 2 * i) << 8;
+    const std::size_t offset =
+        std::size_t{Byte(bytes, 1 + 2 * i)} | std::size_t{Byte(bytes, 2 + 2 * i)} << 8;
     starts[i] = 2 + 2 * i + offset;
     if (starts[i] < table || starts[i] >= bytes.size()) {
       result.error = "effect " + std::to_string(i) + "'s offset points to " + AtByte(starts[i]) +
