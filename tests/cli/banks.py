@@ -16,7 +16,6 @@ about by effect and frame, --strict, and a bank told by its bytes whatever its n
 Usage: banks.py FX2ASM-CLI SOURCE-TREE
 """
 
-import glob
 import os
 import re
 import shutil
@@ -25,6 +24,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from test_inputs import effects_files  # noqa: E402
 CLI = ""
 # Effects of every file and flags, compared or warned about.
 TOTAL = 0
@@ -151,14 +152,7 @@ def main():
     tree = os.path.abspath(sys.argv[2])
     folder = tempfile.mkdtemp(prefix="fx2asm-banks.")
     try:
-        generated = subprocess.run(
-            [sys.executable, os.path.join(HERE, "make_effects.py"), os.path.join(folder, "gen")],
-            check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-        inputs = [os.path.join(tree, "examples", "demo.fx")]
-        for pattern in ("*.xml", "*.fx"):
-            inputs += sorted(glob.glob(os.path.join(tree, "tests", "fixtures", "**", pattern),
-                                       recursive=True))
-        inputs += generated
+        inputs = effects_files(tree, folder)
         global TOTAL
         for flags in ([], ["--no-noise"]):
             TOTAL = effects = sounds = 0
