@@ -5,6 +5,7 @@
 #include <set>
 
 #include "asm/emit.hpp"
+#include "conversion/effect.hpp"
 #include "preview/effect.hpp"
 
 namespace fx::cli {
@@ -125,14 +126,26 @@ model::BankResult ReadBankInput(const Input& input, platform::OsFiles& files) {
   return model::ReadBankOrEffect(bytes, first);
 }
 
-std::vector<model::Effect> EffectsOfBank(std::span<const model::BankEffect> bank) {
-  std::vector<model::Effect> effects(bank.size());
-  for (std::size_t i = 0; i < bank.size(); ++i) {
-    effects[i].name = bank[i].name;
-    for (const model::BankFrame& frame : bank[i].frames)
-      effects[i].frames.Append() = model::FromBankFrame(frame);
+xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEffect>* bank,
+                             platform::OsFiles& files, model::FrameList& frames,
+                             const EffectVisitor& visit) {
+  if (bank == nullptr) {
+    return StreamInput(input, files, [&](xml::XmlNode* node) {
+      frames.Clear();
+      std::string name = conversion::ReadEffect(node, frames);
+      visit(std::move(name), {});
+    });
   }
-  return effects;
+  for (const model::BankEffect& effect : *bank) {
+    frames.Clear();
+    for (const model::BankFrame& frame : effect.frames)
+      frames.Append() = model::FromBankFrame(frame);
+    visit(effect.name, effect.frames);
+  }
+  xml::LoadResult whole;
+  whole.status = xml::LoadStatus::kLoaded;
+  whole.rooted = true;
+  return whole;
 }
 
 }  // namespace fx::cli

@@ -2,6 +2,7 @@
 // bank read as an input.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,7 +43,19 @@ bool IsBankInput(const Input& input, platform::OsFiles& files);
 // an error for a damaged one or a file that cannot be read, with the system's reason.
 model::BankResult ReadBankInput(const Input& input, platform::OsFiles& files);
 
-// Our effects of a bank's: the names, and the frames as FromBankFrame makes them.
-std::vector<model::Effect> EffectsOfBank(std::span<const model::BankEffect> bank);
+// A bank effect's frames as the bank holds them; none for an effects file's.
+using BankFrames = std::span<const model::BankFrame>;
+
+// Receives an effect's name and its frames as a bank holds them; its frames as ours are
+// in the list given to EachEffectOf.
+using EffectVisitor = std::function<void(std::string, BankFrames)>;
+
+// Hands each effect of the input to `visit`, its frames in `frames`: an effects file's as
+// it is parsed (StreamInput), or, when `bank` holds what ReadBankInput read of it, each of
+// the bank's, its frames as FromBankFrame makes them; how parsing ended (a bank's as a
+// whole document's).
+xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEffect>* bank,
+                             platform::OsFiles& files, model::FrameList& frames,
+                             const EffectVisitor& visit);
 
 }  // namespace fx::cli

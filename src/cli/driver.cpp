@@ -408,9 +408,6 @@ class Converter {
   }
 
  private:
-  // A bank effect's frames as the bank holds them; none for an effects file's.
-  using BankFrames = std::span<const model::BankFrame>;
-
   // Reads the input whole when it is a bank (none kept when it is an effects file); false,
   // with the error said, for a damaged bank.
   bool ReadBankOf(const Input& input) {
@@ -425,27 +422,10 @@ class Converter {
     return true;
   }
 
-  // Hands each effect of the input to `visit`, its frames in `frames`: an effects file's
-  // as it is parsed, a bank's from what ReadBankOf read.
+  // EachEffectOf the input, the bank read by ReadBankOf if it is one.
   xml::LoadResult EachEffect(const Input& input, model::FrameList& frames,
-                             const std::function<void(std::string, BankFrames)>& visit) {
-    if (!bank_) {
-      return StreamInput(input, files_, [&](xml::XmlNode* node) {
-        frames.Clear();
-        std::string name = conversion::ReadEffect(node, frames);
-        visit(std::move(name), {});
-      });
-    }
-    for (const model::BankEffect& effect : *bank_) {
-      frames.Clear();
-      for (const model::BankFrame& frame : effect.frames)
-        frames.Append() = model::FromBankFrame(frame);
-      visit(effect.name, effect.frames);
-    }
-    xml::LoadResult whole;
-    whole.status = xml::LoadStatus::kLoaded;
-    whole.rooted = true;
-    return whole;
+                             const EffectVisitor& visit) {
+    return EachEffectOf(input, bank_ ? &*bank_ : nullptr, files_, frames, visit);
   }
 
   // The .afb or .afx files of one input's effects; false when one could not be written.
