@@ -1,5 +1,7 @@
 #include "cli/banks.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
