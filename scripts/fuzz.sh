@@ -11,7 +11,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-harnesses=(fuzz_load fuzz_text fuzz_documents fuzz_cli fuzz_emit fuzz_preview)
+harnesses=(fuzz_load fuzz_text fuzz_documents fuzz_cli fuzz_emit fuzz_preview fuzz_bank)
 jobs=${FX_FUZZ_JOBS:-$(nproc)}
 build_jobs=$(( jobs < 8 ? jobs : 8 ))
 
@@ -30,7 +30,7 @@ seeds() { echo "tests/fuzz/corpus/${1#fuzz_}"; }
 dictionary() {
   case $1 in
     fuzz_cli) echo "-dict=tests/fuzz/cli.dict" ;;
-    fuzz_emit|fuzz_preview) ;;
+    fuzz_emit|fuzz_preview|fuzz_bank) ;;
     *) echo "-dict=tests/fuzz/xml.dict" ;;
   esac
 }

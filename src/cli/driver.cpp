@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/emit.hpp"
+#include "cli/banks.hpp"
 #include "cli/input.hpp"
 #include "cli/output.hpp"
 #include "conversion/effect.hpp"
@@ -133,15 +134,25 @@ std::string ShownNameCut(std::string_view name) {
 
 // The warnings of one effect, one per kind.
 void CheckEffect(std::string_view name, std::span<const model::FrameRecord> frames,
-                 std::size_t number, const Options& options, std::vector<std::string>& warnings) {
+                 std::span<const model::BankFrame> bank, std::size_t number, const Options& options,
+                 std::vector<std::string>& warnings) {
   // Most effects have no fault: they are told apart without building the warnings.
   bool faulty = false;
   for (const model::FrameRecord& frame : frames) {
     const model::FrameFaults faults = model::CheckFrame(frame, options.emit.noise);
     faulty = faulty || faults.endMark || faults.volume || faults.tone || faults.noise;
   }
-  const std::vector<std::string> grouped =
-      faulty ? model::GroupedFrameWarnings(frames, options.emit.noise) : std::vector<std::string>();
+  const bool toBank = options.format == Format::kAfb || options.format == Format::kAfx;
+  std::vector<std::string> grouped =
+      faulty ? model::GroupedFrameWarnings(
+                   frames, options.emit.noise,
+                   toBank ? model::FaultTarget::kBank : model::FaultTarget::kData)
+             : std::vector<std::string>();
+  // A bank's frames that ours cannot hold, but where the preview plays them as they are.
+  if (!bank.empty() && options.preview.empty() && options.wavDir.empty()) {
+    for (std::string& text : model::GroupedBankFrameWarnings(bank, options.emit.noise))
+      grouped.push_back(std::move(text));
+  }
   const bool lineEnd = options.format == Format::kAsm && !options.list &&
                        options.emit.comments == assembly::CommentText::kCp1252 &&
                        name.find_first_of("\r\n") != std::string_view::npos;
@@ -221,6 +232,8 @@ std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t
                            const Options& options) {
   if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
   if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
+  // A bank's data has no address; its offsets are checked as it is written.
+  if (options.format == Format::kAfb || options.format == Format::kAfx) return {};
   const std::uint64_t table = options.emit.tableLabel.empty() ? 0 : 2 * std::uint64_t{count};
   const std::uint64_t end = options.emit.origin + table + bytes + player;
   if (end <= 0x10000) return {};
@@ -287,26 +300,26 @@ class Converter {
       report_.Error(Shown(path, "<stdin>"), input.error);
       return false;
     }
+    if (!ReadBankOf(input)) return false;
     const bool preview = !options_.preview.empty() || !options_.wavDir.empty();
+    const bool toBank = options_.format == Format::kAfb || options_.format == Format::kAfx;
     const bool withTable = !options_.emit.tableLabel.empty();
     // Without totals to write first the output is made in the one pass that reads the input.
-    if (!options_.list && !preview && !withTable &&
+    if (!options_.list && !preview && !toBank && !withTable &&
         (options_.format == Format::kAsm || options_.format == Format::kBin)) {
       return ConvertInOnePass(input, destination);
     }
 
     // A first pass gathers what goes before the first effect and everything checked; a
     // second one, which writes the output, must read the same.
-    const bool readAgain = !options_.list && !preview && options_.format != Format::kH;
+    const bool readAgain = !options_.list && !preview && !toBank && options_.format != Format::kH;
     Scan scan;
     model::FrameList frames;
-    scan.result = StreamInput(
-        input, files_, paths_,
-        [&](xml::XmlNode* node) {
-          frames.Clear();
-          std::string name = conversion::ReadEffect(node, frames);
-          Check(scan, name, frames.records());
-          if (preview) {
+    scan.result = EachEffect(
+        input, frames,
+        [&](std::string name, BankFrames bank) {
+          Check(scan, name, frames.records(), bank);
+          if (preview || toBank) {
             model::Effect& effect = scan.effects.emplace_back();
             effect.name = name;
             effect.frames = frames;
@@ -334,6 +347,7 @@ class Converter {
         damage = preview::Damage{Where(input.path, scan.result), scan.result.errorMessage};
       return Preview(input.path, scan.effects, damage);
     }
+    if (toBank) return WriteBanks(input.path, destination, scan.effects);
     std::vector<std::size_t> frameCounts;
     frameCounts.reserve(scan.outlines.size());
     for (const Outline& outline : scan.outlines) frameCounts.push_back(outline.frames);
@@ -376,15 +390,15 @@ class Converter {
           assembly::WriteBinaryTable(frameCounts, options_.emit, sink);
           break;
         case Format::kH:
+        case Format::kAfb:
+        case Format::kAfx:
           break;
       }
       std::size_t number = 0;
       Reading reading;
-      const xml::LoadResult again = StreamInput(
-          input, files_, paths_,
-          [&](xml::XmlNode* node) {
-            frames.Clear();
-            const std::string effectName = conversion::ReadEffect(node, frames);
+      const xml::LoadResult again = EachEffect(
+          input, frames,
+          [&](std::string effectName, BankFrames) {
             if (number >= count || frames.size() != frameCounts[number] ||
                 EffectChecksum(effectName, frames.records()) != scan.outlines[number].checksum)
               changed = true;
@@ -418,13 +432,11 @@ class Converter {
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
       assembly::SourceWriter source(options_.emit, sink);
       assembly::CSourceWriter c(options_.emit, sink);
-      scan.result = StreamInput(
-          input, files_, paths_,
-          [&](xml::XmlNode* node) {
-            frames.Clear();
-            const std::string name = conversion::ReadEffect(node, frames);
+      scan.result = EachEffect(
+          input, frames,
+          [&](std::string name, BankFrames bank) {
             const std::size_t number = scan.count;
-            Check(scan, name, frames.records());
+            Check(scan, name, frames.records(), bank);
             WriteEffect(source, c, sink, name, number, frames.records());
           },
           scan.reading, false);
@@ -450,6 +462,8 @@ class Converter {
         assembly::WriteBinaryEffect(frames, options_.emit, sink);
         break;
       case Format::kH:
+      case Format::kAfb:
+      case Format::kAfx:
         break;
     }
   }
@@ -489,6 +503,59 @@ class Converter {
   }
 
  private:
+  // Reads the input whole when it is a bank (none kept when it is an effects file); false,
+  // with the error said, for a damaged bank.
+  bool ReadBankOf(const Input& input) {
+    bank_.reset();
+    if (!IsBankInput(input, files_)) return true;
+    model::BankResult read = ReadBankInput(input, files_);
+    // A file named as an effects file that is no whole bank either is read as one, so that
+    // its damage is told by line and column.
+    if (!read.error.empty() && NamedAsEffectsFile(input)) return true;
+    if (!read.error.empty()) {
+      report_.Error(Shown(input.path, "<stdin>"), read.error);
+      return false;
+    }
+    bank_ = std::move(read.effects);
+    return true;
+  }
+
+  // EachEffectOf the input, the bank read by ReadBankOf if it is one.
+  xml::LoadResult EachEffect(const Input& input, model::FrameList& frames,
+                             const EffectVisitor& visit, Reading& reading, bool prove) {
+    return EachEffectOf(input, bank_ ? &*bank_ : nullptr, files_, paths_, frames, visit, reading,
+                        prove);
+  }
+
+  // The .afb or .afx files of one input's effects; false when one could not be written.
+  bool WriteBanks(const std::string& input, const std::string& destination,
+                  const std::vector<model::Effect>& effects) {
+    const BankOutput output = BankOutputOf(options_, input, destination, effects);
+    if (!output.error.empty()) {
+      report_.Error(Shown(input, "<stdin>"), output.error);
+      return false;
+    }
+    // A file per effect is named only now: none may be the input, nor two one file.
+    for (std::size_t i = 0; options_.format == Format::kAfx && i < output.files.size(); ++i) {
+      const std::string& path = output.files[i].path;
+      std::string clash =
+          OverInput(paths_, path, input) ? "the input " + Shown(input, "<stdin>") : std::string();
+      const Named named(paths_, path, platform::StandardStream::kOutput);
+      for (std::size_t j = 0; clash.empty() && j < i; ++j) {
+        if (Same(named, Named(paths_, output.files[j].path, platform::StandardStream::kOutput)))
+          clash = "the file of effect " + std::to_string(j);
+      }
+      if (clash.empty()) continue;
+      report_.Error({}, "the effect file " + Shown(path, "-") + " would overwrite " + clash);
+      usageError_ = true;
+      return false;
+    }
+    for (const BankFile& file : output.files) {
+      if (!Write(file.path, file.bytes)) return false;
+    }
+    return true;
+  }
+
   // What a pass over an input found.
   struct Scan {
     // How parsing ended.
@@ -507,8 +574,9 @@ class Converter {
   };
 
   // Counts an effect and gathers its warnings.
-  void Check(Scan& scan, std::string_view name, std::span<const model::FrameRecord> frames) const {
-    CheckEffect(name, frames, scan.count, options_, scan.warnings);
+  void Check(Scan& scan, std::string_view name, std::span<const model::FrameRecord> frames,
+             BankFrames bank) const {
+    CheckEffect(name, frames, bank, scan.count, options_, scan.warnings);
     ++scan.count;
     scan.bytes += model::EffectByteCount(frames.size(), options_.emit.noise);
   }
@@ -572,9 +640,15 @@ class Converter {
   // The preview page and the WAV files of one input; false when one could not be written.
   bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
                const std::optional<preview::Damage>& damage) {
-    const std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
+    std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
     preview::PreviewOptions chip;
     chip.noise = options_.emit.noise;
+    // A bank's effects play and plot as the bank holds them.
+    for (std::size_t i = 0; bank_ && i < shown.size() && i < bank_->size(); ++i) {
+      std::vector<preview::ChipFrame>& held = shown[i].held.emplace();
+      for (const model::BankFrame& frame : (*bank_)[i].frames)
+        held.push_back(preview::ChipFrameOf(frame, chip.noise));
+    }
     chip.machine = options_.machine.value_or(model::Machine::kMsx);
     // Bytes and chip frames made once, for the page and the sound files alike.
     const std::vector<preview::PreparedEffect> prepared =
@@ -688,6 +762,8 @@ class Converter {
   // With --player, the bytes of the routine.
   std::uint64_t playerBytes_ = 0;
   bool usageError_ = false;
+  // The effects of the bank being converted, read whole; none for an effects file.
+  std::optional<std::vector<model::BankEffect>> bank_;
 };
 
 // The first input (but standard input) that is a device, a pipe or a descriptor's name
@@ -789,6 +865,9 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
                            "-o FILE or --output-dir DIR");
       return kExitUsage;
     }
+  }
+  if (!options.list && options.preview.empty() && options.wavDir.empty() &&
+      options.format != Format::kAfx) {
     const std::string clash = CheckDestinations(options, outputs, paths);
     if (!clash.empty()) {
       report.Error({}, clash);

@@ -14,12 +14,12 @@ namespace {
 constexpr const char* kVersion = FX_CLI_VERSION;
 
 constexpr const char* kDescription =
-    "Converts effects files (.fx) into Z80 assembler source, C definitions and declarations or "
-    "binary data.";
+    "Converts effects files (.fx) into Z80 assembler source, C definitions and declarations, "
+    "binary data or effects banks (.afb, .afx); reads banks too.";
 
 constexpr const char* kFooter =
     R"(Without -o, each INPUT writes next to itself (or into --output-dir) with
-the format's extension: .asm, .c, .h or .bin. "-" as INPUT reads standard
+the format's extension: .asm, .c, .h, .bin or .afb. "-" as INPUT reads standard
 input and writes standard output unless -o names a file; a device or pipe as
 INPUT needs -o or --output-dir. A file is replaced only once every byte of it
 is written, never written over in place: where it cannot be replaced (a folder
@@ -32,6 +32,13 @@ An option that does not apply to what is asked (--org with asm, --hex with
 C: --format h writes the declarations (include guard FX2ASM_PREFIX_H, extern
 arrays, with --table the extern table and LABEL_COUNT) for every file that
 uses the effects; --format c writes the definitions, to compile once.
+
+Banks: --format afb writes the effects bank that many AY effects players read
+(with the names unless --afb-names no); --format afx one file per effect,
+named after its label as --wav names its files, into --output-dir or beside
+the input, or to -o when the input holds one effect. An INPUT that is a bank
+(.afb) or a single effect (.afx), told by its bytes, converts, previews and
+plays like an effects file.
 
 Assemblers, as the tests run them: classic source (DB, $2C, LABEL:) in Pasmo,
 z80asm, GNU as (z80-*-as) and asm80, and with --label-colon none in crasm;
@@ -89,6 +96,7 @@ struct Values {
   std::string channel;
   std::string playerRam;
   std::string playerBuffer;
+  std::string afbNames;
   bool noise = false;
   bool noNoise = false;
   bool version = false;
@@ -103,8 +111,11 @@ enum Mode : unsigned {
   kModeList = 1u << 4,
   kModePreview = 1u << 5,
   kModePlayerOnly = 1u << 6,
+  kModeAfb = 1u << 7,
+  kModeAfx = 1u << 8,
 };
-constexpr unsigned kFormats = kModeAsm | kModeC | kModeH | kModeBin;
+constexpr unsigned kBanks = kModeAfb | kModeAfx;
+constexpr unsigned kFormats = kModeAsm | kModeC | kModeH | kModeBin | kBanks;
 constexpr unsigned kWithData = kFormats | kModeList | kModePreview;
 constexpr unsigned kEveryMode = kWithData | kModePlayerOnly;
 constexpr unsigned kSource = kModeAsm | kModePlayerOnly;
@@ -137,8 +148,12 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "the output file (one INPUT only); - is standard output"),
       text("--output-dir", "--output-dir", "DIR", o.outputDir, kFormats, nullptr,
            "write each output into DIR"),
-      text("--format", "--format", "FORM", v.format, kFormats | kModePlayerOnly, "asm c h bin",
-           "asm, c (C definitions), h (C declarations) or bin (default asm)"),
+      text("--format", "--format", "FORM", v.format, kFormats | kModePlayerOnly,
+           "asm c h bin afb afx",
+           "asm, c (C definitions), h (C declarations), bin, afb (an effects bank) or afx (one "
+           "file per effect; default asm)"),
+      text("--afb-names", "--afb-names", "YES/NO", v.afbNames, kModeAfb, "yes no",
+           "afb: each effect's name after its data (default yes)"),
       flag("--noise", "--noise", v.noise, kEveryMode, "write every frame's noise byte (default)"),
       flag("--no-noise", "--no-noise", v.noNoise, kEveryMode,
            "leave the noise byte out (the dialog's No); the last of the two counts"),
@@ -148,13 +163,14 @@ std::vector<Rule> MakeRules(Options& o, Values& v) {
            "asm: the byte directive (default DB, sdas .db), one case only"),
       text("--hex", "--hex", "FORM", v.hex, kSource, "dollar hash 0x h",
            "asm: dollar ($2C), hash (#2C), 0x (0x2C) or h (2Ch, 0FFh); default dollar, sdas 0x"),
-      text("--label-prefix", "--label-prefix", "PREFIX", v.labelPrefix, kEveryMode & ~kModeBin,
-           nullptr, "labels are PREFIX0, PREFIX1, ... (default EFECTO)"),
+      text("--label-prefix", "--label-prefix", "PREFIX", v.labelPrefix,
+           kEveryMode & ~kModeBin & ~kModeAfb, nullptr,
+           "labels are PREFIX0, PREFIX1, ... (default EFECTO)"),
       text("--label-colon", "--label-colon", "HOW", v.labelColon, kSource, "none one",
            "asm, classic: one (LABEL:, default) or none (LABEL alone, as crasm wants)"),
       text("--eol", "--eol", "END", v.eol, kSource | kModeC | kModeH, "crlf lf",
            "asm, c and h: crlf or lf (default crlf)"),
-      text("--table", "--table", "LABEL", o.emit.tableLabel, kFormats, nullptr,
+      text("--table", "--table", "LABEL", o.emit.tableLabel, kFormats & ~kBanks, nullptr,
            "a table of every effect's address under LABEL: first in asm and bin, an array "
            "of pointers and LABEL_COUNT in c and h"),
       text("--comments", "--comments", "CODE", v.comments, kModeAsm | kModeC | kModeH,
@@ -355,6 +371,8 @@ std::string FormatsOf(unsigned modes) {
   if ((modes & kModeC) != 0) names.push_back("c");
   if ((modes & kModeH) != 0) names.push_back("h");
   if ((modes & kModeBin) != 0) names.push_back("bin");
+  if ((modes & kModeAfb) != 0) names.push_back("afb");
+  if ((modes & kModeAfx) != 0) names.push_back("afx");
   std::string text = "--format ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
@@ -391,6 +409,10 @@ unsigned ModeOf(const Options& o) {
       return kModeH;
     case Format::kBin:
       return kModeBin;
+    case Format::kAfb:
+      return kModeAfb;
+    case Format::kAfx:
+      return kModeAfx;
   }
   return kModeAsm;
 }
@@ -589,6 +611,8 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   o.format = v.format == "c"     ? Format::kC
              : v.format == "h"   ? Format::kH
              : v.format == "bin" ? Format::kBin
+             : v.format == "afb" ? Format::kAfb
+             : v.format == "afx" ? Format::kAfx
                                  : Format::kAsm;
   if (std::string error = CheckRules(rules, o); !error.empty()) return error;
 
@@ -683,8 +707,12 @@ std::string Check(const Values& v, Options& o, const CLI::App& app,
   if (std::string error = CheckPlayer(v, o); !error.empty()) return error;
   if (std::string error = CheckPreview(o); !error.empty()) return error;
   if (o.playerOnly) return {};
+  o.bankNames = v.afbNames != "no";
 
   if (o.inputs.empty()) return "no input files";
+  // Every input's .afx files are named after the labels, which would clash.
+  if (o.format == Format::kAfx && o.inputs.size() > 1)
+    return "--format afx takes one input, " + std::to_string(o.inputs.size()) + " were given";
   if (!o.output.empty() && !o.outputDir.empty()) return "-o and --output-dir exclude each other";
   if (!o.output.empty() && o.inputs.size() > 1)
     return "-o takes one input, " + std::to_string(o.inputs.size()) +
@@ -790,6 +818,10 @@ const char* FormatExtension(Format format) {
       return ".h";
     case Format::kBin:
       return ".bin";
+    case Format::kAfb:
+      return ".afb";
+    case Format::kAfx:
+      return ".afx";
   }
   return "";
 }

@@ -15,8 +15,9 @@ namespace fx::cli {
 // The program's name in messages.
 inline constexpr const char* kProgram = "fx2asm-cli";
 
-// The output form: assembler source, C definitions (.c), C declarations (.h), binary.
-enum class Format { kAsm, kC, kH, kBin };
+// The output form: assembler source, C definitions (.c), C declarations (.h), binary, an
+// effects bank (.afb), one single-effect file per effect (.afx).
+enum class Format { kAsm, kC, kH, kBin, kAfb, kAfx };
 
 // Everything the command line asks for.
 struct Options {
@@ -29,6 +30,8 @@ struct Options {
   Format format = Format::kAsm;
   // Syntax, noise, table, comments and origin of the output.
   assembly::EmitOptions emit;
+  // --afb-names: a bank holds the effects' names.
+  bool bankNames = true;
   // Warnings are errors.
   bool strict = false;
   // No warnings on standard error (errors, and warnings made errors by strict, still show).

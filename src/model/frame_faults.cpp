@@ -5,19 +5,29 @@
 
 namespace fx::model {
 
-std::string FrameFaultText(FrameFault fault, const FrameRecord& frame) {
+std::string FrameFaultText(FrameFault fault, const FrameRecord& frame, FaultTarget target) {
+  const bool bank = target == FaultTarget::kBank;
   switch (fault) {
     case FrameFault::kEndMark:
+      if (bank) {
+        return "the tone's low byte is 255, which our data would take for its end mark; "
+               "the bank keeps the frame as drawn";
+      }
       return "its first byte is $FF (the tone's low byte is 255), the end mark at which "
              "a player stops";
     case FrameFault::kVolume:
       return "volume " + std::to_string(frame.volume) +
-             " is above 15 and spills into the tone's high bits";
+             (bank ? " is above 15, more than the sound chip holds; the bank writes 15"
+                   : " is above 15 and spills into the tone's high bits");
     case FrameFault::kTone:
       return "tone " + std::to_string(frame.frequency) +
-             " is above 4095, more than the sound chip holds; its high part is lost";
+             " is above 4095, more than the sound chip holds; " +
+             (bank ? "the bank keeps it and the chip plays its low 12 bits"
+                   : "its high part is lost");
     case FrameFault::kNoise:
-      return "noise " + std::to_string(frame.noise) + " is above 31 and is cut to 5 bits";
+      return "noise " + std::to_string(frame.noise) +
+             (bank ? " is above 31, more than the sound chip holds; the bank writes 31"
+                   : " is above 31 and is cut to 5 bits");
   }
   return {};
 }
@@ -32,14 +42,19 @@ std::vector<FrameFault> FrameFaultsOf(const FrameRecord& frame, bool noise) {
   return found;
 }
 
-std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frames, bool noise) {
+namespace {
+
+// One text per kind among `count` frames, at its first frame, with how many more frames
+// have it; `kinds(i)` gives frame i's kinds as indexes below `Kinds`, `text(kind, i)` says one.
+template <std::size_t Kinds, typename KindsOf, typename TextOf>
+std::vector<std::string> Grouped(std::size_t count, const KindsOf& kinds, const TextOf& text) {
   struct Group {
     std::optional<std::size_t> first;
     std::size_t more = 0;
   };
-  std::array<Group, 4> groups;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    for (const FrameFault fault : FrameFaultsOf(frames[i], noise)) {
+  std::array<Group, Kinds> groups;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const auto fault : kinds(i)) {
       Group& group = groups[static_cast<std::size_t>(fault)];
       if (group.first) {
         ++group.more;
@@ -52,14 +67,49 @@ std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frame
   for (std::size_t kind = 0; kind < groups.size(); ++kind) {
     const Group& group = groups[kind];
     if (!group.first) continue;
-    std::string text = "frame " + std::to_string(*group.first) + ": " +
-                       FrameFaultText(static_cast<FrameFault>(kind), frames[*group.first]);
+    std::string line = "frame " + std::to_string(*group.first) + ": " + text(kind, *group.first);
     if (group.more > 0)
-      text +=
+      line +=
           " (and " + std::to_string(group.more) + " more frame" + (group.more > 1 ? "s" : "") + ")";
-    warnings.push_back(std::move(text));
+    warnings.push_back(std::move(line));
   }
   return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frames, bool noise,
+                                              FaultTarget target) {
+  return Grouped<4>(
+      frames.size(), [&](std::size_t i) { return FrameFaultsOf(frames[i], noise); },
+      [&](std::size_t kind, std::size_t i) {
+        return FrameFaultText(static_cast<FrameFault>(kind), frames[i], target);
+      });
+}
+
+std::vector<BankFrameFault> BankFrameFaultsOf(const BankFrame& frame, bool noise) {
+  std::vector<BankFrameFault> found;
+  if (!frame.toneOn) found.push_back(BankFrameFault::kToneOff);
+  if (noise && frame.noiseOn && frame.noise == 0) found.push_back(BankFrameFault::kNoisePeriodZero);
+  return found;
+}
+
+std::string BankFrameFaultText(BankFrameFault fault) {
+  switch (fault) {
+    case BankFrameFault::kToneOff:
+      return "its tone is off, which our data cannot hold: it plays with its tone on";
+    case BankFrameFault::kNoisePeriodZero:
+      return "its noise is on at period 0, which our data takes for no noise";
+  }
+  return {};
+}
+
+std::vector<std::string> GroupedBankFrameWarnings(std::span<const BankFrame> frames, bool noise) {
+  return Grouped<2>(
+      frames.size(), [&](std::size_t i) { return BankFrameFaultsOf(frames[i], noise); },
+      [](std::size_t kind, std::size_t) {
+        return BankFrameFaultText(static_cast<BankFrameFault>(kind));
+      });
 }
 
 }  // namespace fx::model

@@ -38,10 +38,9 @@ class Channel {
       const std::uint32_t in = (shift_ ^ (shift_ >> 3)) & 1;
       shift_ = (shift_ >> 1) | (in << 16);
     }
-    // A generator that the mixer leaves out holds its input high; the tone is
-    // always in, as the player sets it.
+    // A generator that the mixer leaves out holds its input high.
     const bool noiseHigh = !frame.noiseOn || (shift_ & 1) != 0;
-    return toneHigh_ && noiseHigh;
+    return (!frame.toneOn || toneHigh_) && noiseHigh;
   }
 
  private:
@@ -138,6 +137,18 @@ std::int16_t ToSample(double value) {
 }
 
 }  // namespace
+
+ChipFrame ChipFrameOf(const model::BankFrame& frame, bool withNoise) {
+  ChipFrame chip;
+  chip.tone = static_cast<std::uint16_t>(frame.tone & 0x0FFF);
+  chip.volume = static_cast<std::uint8_t>(frame.volume & 0x0F);
+  // Where noise is off the generator runs at period 0, as with our data, whose sound a
+  // bank's then equals sample for sample (it is not heard either way).
+  chip.noiseOn = withNoise && frame.noiseOn;
+  chip.noise = chip.noiseOn ? static_cast<std::uint8_t>(frame.noise & 0x1F) : std::uint8_t{0};
+  chip.toneOn = frame.toneOn;
+  return chip;
+}
 
 std::vector<ChipFrame> DecodeFrames(std::span<const std::uint8_t> bytes, bool withNoise) {
   const std::size_t stride = Stride(withNoise);

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "model/bank.hpp"
 #include "model/frames.hpp"
 #include "model/machine.hpp"
 
@@ -34,8 +35,15 @@ struct ChipFrame {
   std::uint8_t noise = 0;
   // The mixer lets the noise through.
   bool noiseOn = false;
+  // The mixer lets the tone through; always, as the player sets it, but in a bank.
+  bool toneOn = true;
   bool operator==(const ChipFrame&) const = default;
 };
+
+// A bank's frame as a player of banks writes it to the chip: the tone's low 12 bits, the
+// noise period's low 5 where noise is on (else 0, as our data has it), the mixer as the
+// frame has it (no noise when `withNoise` is false).
+ChipFrame ChipFrameOf(const model::BankFrame& frame, bool withNoise);
 
 // Every whole frame of converted bytes (A, B, and with `withNoise` C, per frame;
 // a trailing part of a frame, such as the closing $FF, is not one): tone A plus

@@ -1,7 +1,5 @@
 #include "preview/effect.hpp"
 
-#include <set>
-
 #include "model/frame_faults.hpp"
 #include "preview/wav.hpp"
 #include "text/format.hpp"
@@ -43,6 +41,11 @@ std::vector<std::uint8_t> EffectBytes(const PreviewEffect& effect, bool noise) {
 PreparedEffect Prepare(const PreviewEffect& effect, bool noise) {
   PreparedEffect prepared;
   prepared.bytes = EffectBytes(effect, noise);
+  if (effect.held) {
+    prepared.frames = *effect.held;
+    prepared.played = prepared.frames.size();
+    return prepared;
+  }
   prepared.frames = DecodeFrames(prepared.bytes, noise);
   prepared.played = PlayedFrameCount(prepared.bytes, noise);
   return prepared;
@@ -74,6 +77,17 @@ std::vector<std::int16_t> EffectSamples(const PreparedEffect& effect, Machine ma
   return RenderFrames(std::span(effect.frames).first(effect.played), machine);
 }
 
+std::string LabelFileName(const std::string& label, std::string_view extension,
+                          std::set<std::string>& taken) {
+  // Two effects under one label still get a file each.
+  const std::string stem = SafeFileName(label);
+  std::string name = stem + std::string(extension);
+  for (int n = 2; !taken.insert(name).second; ++n) {
+    name = stem + "-" + text::FormatDecimal(n) + std::string(extension);
+  }
+  return name;
+}
+
 WavFiles EffectWavFiles(std::span<const PreviewEffect> effects,
                         std::span<const PreparedEffect> prepared) {
   WavFiles wavs;
@@ -89,13 +103,7 @@ WavFiles EffectWavFiles(std::span<const PreviewEffect> effects,
       wavs.tooLong.push_back(effect.label);
       continue;
     }
-    // Two effects under one label still get a file each.
-    const std::string stem = SafeFileName(effect.label);
-    std::string name = stem + ".wav";
-    for (int n = 2; !taken.insert(name).second; ++n) {
-      name = stem + "-" + text::FormatDecimal(n) + ".wav";
-    }
-    wavs.files.push_back({name, i});
+    wavs.files.push_back({LabelFileName(effect.label, ".wav", taken), i});
   }
   return wavs;
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/frames.hpp"
@@ -20,6 +23,9 @@ struct PreviewEffect {
   std::string label;
   // The frames as read; their bytes are made as the conversion makes them.
   std::vector<model::FrameRecord> frames;
+  // For an effect of a bank: its frames as a player of banks plays them, every one (no end
+  // mark but the bank's own), which are played and plotted instead of the bytes' frames.
+  std::optional<std::vector<ChipFrame>> held = std::nullopt;
 };
 
 // The data options of the conversion that the preview follows.
@@ -77,6 +83,12 @@ struct WavFiles {
   // The labels of the effects whose sound would not fit a WAV file's 4 GiB.
   std::vector<std::string> tooLong;
 };
+
+// The file name of an effect named after its label with `extension` (".wav"): letters,
+// digits, "_" and "-" kept, anything else "_"; a name in `taken` gets "-2", "-3"... and
+// the name given is added to `taken`.
+std::string LabelFileName(const std::string& label, std::string_view extension,
+                          std::set<std::string>& taken);
 
 // The WAV files of `effects` (`prepared` holds each one's Prepare, in order); those
 // with nothing to play or too long get none. Nothing is rendered yet: EffectWav

@@ -112,7 +112,19 @@ std::string EffectJson(const PreviewEffect& effect, const PreparedEffect& shown,
     first = false;
     json += "[" + std::to_string(i) + "," + JsonString(warnings.marks[i]) + "]";
   }
-  json += "]}";
+  json += "]";
+  if (effect.held) {
+    json += ",\"f\":[";
+    for (std::size_t i = 0; i < effect.held->size(); ++i) {
+      const ChipFrame& f = (*effect.held)[i];
+      if (i > 0) json += ',';
+      json += "[" + std::to_string(f.tone) + "," + std::to_string(f.volume) + "," +
+              std::to_string(f.noise) + "," +
+              std::to_string((f.toneOn ? 1 : 0) | (f.noiseOn ? 2 : 0)) + "]";
+    }
+    json += "]";
+  }
+  json += "}";
   return json;
 }
 

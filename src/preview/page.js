@@ -73,6 +73,7 @@
         volume: bytes[i + 1] & 0x0f,
         noise: noise,
         noiseOn: noise !== 0,
+        toneOn: true,
       });
     }
     return frames;
@@ -116,7 +117,7 @@
           shift = (shift >> 1) | (bit << 16);
         }
         const noiseHigh = !frame.noiseOn || (shift & 1) !== 0;
-        const now = toneHigh && noiseHigh ? 1 : -1;
+        const now = (!frame.toneOn || toneHigh) && noiseHigh ? 1 : -1;
         if (now === value) continue;
         const delta = now - value;
         value = now;
@@ -153,10 +154,24 @@
     return bytes;
   }
 
+  // The frames of an effect and how many of them play: a bank's as it holds them ("f":
+  // tone, volume, noise and the mixer's bits, 1 tone and 2 noise, every one played), else
+  // those of its bytes up to the end mark.
+  function framesOf(effect, bytes) {
+    if (effect.f) {
+      const frames = effect.f.map(function (f) {
+        return { tone: f[0], volume: f[1], noise: f[2], toneOn: (f[3] & 1) !== 0,
+          noiseOn: (f[3] & 2) !== 0 };
+      });
+      return { frames: frames, played: frames.length };
+    }
+    return { frames: decodeFrames(bytes), played: playedFrameCount(bytes) };
+  }
+
   // The samples the player plays for effect `i`: its frames up to the end mark.
   function effectSamples(i) {
-    const bytes = bytesOf(data.effects[i]);
-    return render(decodeFrames(bytes).slice(0, playedFrameCount(bytes)));
+    const held = framesOf(data.effects[i], bytesOf(data.effects[i]));
+    return render(held.frames.slice(0, held.played));
   }
 
   // ---- Numbers, pitches and the plot (plot.cpp) ----
@@ -312,7 +327,7 @@
       let drawing = false;
       const audible = frames.some(function (f) { return f.volume > 0; });
       for (let i = 0; i < count; ++i) {
-        if (frames[i].volume === 0 && audible) {
+        if ((frames[i].volume === 0 && audible) || !frames[i].toneOn) {
           drawing = false;
           continue;
         }
@@ -378,8 +393,8 @@
 
   function plotOf(i) {
     const effect = data.effects[i];
-    const bytes = bytesOf(effect);
-    return plot(decodeFrames(bytes), effect.m, playedFrameCount(bytes));
+    const held = framesOf(effect, bytesOf(effect));
+    return plot(held.frames, effect.m, held.played);
   }
 
   const main = document.querySelector("main");
@@ -411,7 +426,7 @@
       for (const w of effect.w) list.append(element("li", "", w));
       article.append(list);
     }
-    if (playedFrameCount(bytes) === 0) {
+    if (framesOf(effect, bytes).played === 0) {
       article.append(element("p", "silent", "nothing to play"));
     } else {
       const sound = element("div", "sound");
@@ -481,8 +496,7 @@
       return;
     }
     const i = Number(article.id.slice(1));
-    const bytes = bytesOf(data.effects[i]);
-    const frames = decodeFrames(bytes);
+    const frames = framesOf(data.effects[i], bytesOf(data.effects[i])).frames;
     const box = svg.getBoundingClientRect();
     const x = ((event.clientX - box.left) / box.width) * 600 - LEFT;
     const f = Math.floor((x / WIDTH) * frames.length);
@@ -493,7 +507,8 @@
     const frame = frames[f];
     const pitch = frequency(frame.tone);
     tip.textContent = "frame " + thousands(f) + " \u00b7 " + seconds(f) + " \u00b7 volume " +
-      frame.volume + " \u00b7 " + hz(pitch) + " " + note(pitch) + " (tone " + frame.tone + ")" +
+      frame.volume + " \u00b7 " +
+      (frame.toneOn ? hz(pitch) + " " + note(pitch) + " (tone " + frame.tone + ")" : "tone off") +
       (NOISE ? " \u00b7 noise " + (frame.noiseOn ? frame.noise : "off") : "");
     tip.classList.add("shown");
     tip.style.left = Math.min(event.pageX + 12, document.documentElement.scrollWidth - 340) + "px";

@@ -188,11 +188,12 @@ std::string EffectPlot(std::span<const ChipFrame> frames, std::span<const std::s
     if (!path.empty()) svg += "<path d=\"" + path + "\" fill=\"" + kVolume.colour + "\"/>";
     svg += "</svg>";
 
-    // The pitch as a step line over the audible frames, higher up for higher notes.
+    // The pitch as a step line over the audible frames with their tone on, higher up for
+    // higher notes.
     path.clear();
     bool drawing = false;
     for (std::size_t i = 0; i < count; ++i) {
-      if (frames[i].volume == 0 && audible) {
+      if ((frames[i].volume == 0 && audible) || !frames[i].toneOn) {
         drawing = false;
         continue;
       }

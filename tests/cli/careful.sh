@@ -52,7 +52,9 @@ check() { # name status pattern -- command...
 }
 
 # The number (from 1), as strace counts calls of that kind, of the openat that opens
-# in.fx for the Nth time in a run of the arguments, or of the first read from that open.
+# in.fx for the Nth time in a run of the arguments, or of the first read from that open;
+# N below 0 counts from the last open (-1: the last), since the program may look at the
+# file's first bytes (to tell its kind) before the readings that convert it.
 call_number() { # openat|read nth open|read args...
   local syscall=$1 nth=$2 kind=$3
   shift 3
@@ -61,22 +63,26 @@ call_number() { # openat|read nth open|read args...
 import re, sys
 syscall, nth, kind = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 count = {"openat": 0, "read": 0}
-seen, fd = 0, None
+# Per open of in.fx: the openat's number and the number of the first read from it.
+opens, fd = [], None
 for line in open("trace.log"):
     m = re.match(r"(openat|read)\((.*)", line)
     if not m:
         continue
     count[m.group(1)] += 1
     if m.group(1) == "openat" and '"in.fx"' in line:
-        seen += 1
         fd = re.search(r"= (\d+)", line).group(1)
-        if kind == "open" and seen == nth:
-            print(count["openat"])
-            sys.exit(0)
-    elif m.group(1) == "read" and kind == "read" and seen == nth and m.group(2).startswith(fd + ","):
-        print(count["read"])
-        sys.exit(0)
-sys.exit("no such call in the trace")
+        opens.append([count["openat"], None])
+    elif m.group(1) == "read" and fd is not None and m.group(2).startswith(fd + ","):
+        if opens[-1][1] is None:
+            opens[-1][1] = count["read"]
+index = nth - 1 if nth > 0 else nth
+if not -len(opens) <= index < len(opens):
+    sys.exit("no such call in the trace")
+number = opens[index][0 if kind == "open" else 1]
+if number is None:
+    sys.exit("no such call in the trace")
+print(number)
 PY
 }
 
@@ -87,7 +93,7 @@ edit_between_passes() { # name edit-command args...
   local name=$1 edit=$2
   shift 2
   local second stop
-  second=$(call_number openat 2 open "$@") || { miss "$name: no second open"; return; }
+  second=$(call_number openat -1 open "$@") || { miss "$name: no second open"; return; }
   stop=$((second - 1))
   rm -f out.c out.bin
   strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
@@ -133,21 +139,21 @@ edit_between_passes "--format bin --table, a tone" "sed -i '0,/<int>300</s//<int
   --strict --format bin --table T -o out.bin in.fx
 
 # --- Read errors are read errors ---------------------------------------------------
-n=$(call_number read 1 read -o prev.asm in.fx)
+n=$(call_number read -1 read -o prev.asm in.fx)
 printf 'old' >prev.asm
 check "EIO on the first read" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
   strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n "$cli" -o prev.asm in.fx
 check "EIO with --keep-going" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
   strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n "$cli" --keep-going -o prev.asm in.fx
 [ "$(cat prev.asm)" = old ] && pass || miss "a read error replaced the output"
-n=$(call_number openat 2 open --format c -o prev.asm in.fx)
+n=$(call_number openat -1 open --format c -o prev.asm in.fx)
 printf 'old' >prev.asm
 check "EIO on the second open" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
   strace -qq -o /dev/null -e trace=openat -e inject=openat:error=EIO:when=$n "$cli" --format c -o prev.asm in.fx
 [ "$(cat prev.asm)" = old ] && pass || miss "an open error replaced the output"
 # --keep-going goes on with the next input, but writes nothing for the one it could not read.
 cp in.fx other.fx
-n=$(call_number read 1 read --output-dir . in.fx other.fx)
+n=$(call_number read -1 read --output-dir . in.fx other.fx)
 rm -f in.asm other.asm
 strace -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=$n \
   "$cli" -q --keep-going in.fx other.fx 2>err.txt

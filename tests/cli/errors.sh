@@ -60,7 +60,7 @@ leftovers() { # name folder
 # Usage errors: status 2.
 expect "unknown option" 2 "error: .*--bogus.*" --bogus demo.fx -o prev.out
 expect "missing value" 2 "error: -o needs a value \(FILE\).*" demo.fx -o
-expect "bad format" 2 "error: --format 'pdf': asm, c, h or bin.*" --format pdf -o prev.out demo.fx
+expect "bad format" 2 "error: --format 'pdf': asm, c, h, bin, afb or afx.*" --format pdf -o prev.out demo.fx
 expect "-o with two inputs" 2 "error: -o takes one input, 2 were given.*" -o prev.out demo.fx demo.fx
 expect "no input" 2 "error: no input files.*" -o prev.out
 expect "two standard inputs" 2 "error: standard input .* once.*" - -
@@ -360,7 +360,7 @@ option_cases=(
   "preview with c|2|error: --format does not apply to --preview and --wav.*|--preview p.html --format c demo.fx"
   "preview with table|2|error: --table does not apply to --preview and --wav.*|--wav . --table T demo.fx"
   "player-only with strict|2|error: --strict does not apply to --player-only.*|--player-only --machine msx --strict -o prev.out"
-  "bin with a prefix|2|error: --label-prefix applies to --format asm, c and h only.*|--format bin --label-prefix S -o prev.out demo.fx"
+  "bin with a prefix|2|error: --label-prefix applies to --format asm, c, h and afx only.*|--format bin --label-prefix S -o prev.out demo.fx"
   "sdas with label-colon|2|error: --label-colon applies to --syntax classic only.*|--syntax sdas --label-colon none -o prev.out demo.fx"
   "mistyped option|2|error: unknown option --formt \(did you mean --format\?\).*|--formt c -o prev.out demo.fx"
   "repeated option|2|error: -o is given 2 times; give it once.*|-o a.out -o prev.out demo.fx"

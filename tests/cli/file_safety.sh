@@ -142,8 +142,8 @@ table <<'EOF'
 /dev/stdin with nothing beside it|2|error: /dev/stdin is no regular file, so nothing is written beside it: give -o FILE or --output-dir DIR|"$cli" /dev/stdin <in.fx
 a pipe by name with nothing beside it|2|error: /dev/fd/3 is no regular file, so nothing is written beside it: give -o FILE or --output-dir DIR|cat in.fx | "$cli" /dev/fd/3 3<&0
 /dev/stdin with -o|0||"$cli" -q -o out.asm /dev/stdin <in.fx
-/dev/zero read no further than its first piece|1|/dev/zero:1:1: error: not well-formed \(invalid token\)|"$cli" -o out.asm /dev/zero
-standard input from /dev/zero|1|<stdin>:1:1: error: not well-formed \(invalid token\)|"$cli" -o out.asm - </dev/zero
+/dev/zero read no further than its first piece|1|/dev/zero: error: neither an effects bank .*|"$cli" -o out.asm /dev/zero
+standard input from /dev/zero|1|<stdin>: error: neither an effects bank .*|"$cli" -o out.asm - </dev/zero
 EOF
 [ ! -e /dev/stdin.asm ] || miss "/dev/stdin.asm was made"
 if $have_strace; then

@@ -9,7 +9,6 @@ which fx2asm-cli writes as blanks so that no name ends its comment's line.
 Usage: listing_equality.py FX2ASM-CLI FX2ASM SOURCE-TREE
 """
 
-import glob
 import os
 import re
 import shutil
@@ -20,6 +19,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e", "lib"))
 from pty_session import CONTINUE, OPEN, QUESTION, SAVE, Failure, Session  # noqa: E402
+sys.path.insert(0, HERE)
+from test_inputs import effects_files  # noqa: E402
 
 TOTAL = "Total de efectos convertidos: "
 
@@ -67,14 +68,7 @@ def main():
     cli_exe, dialog_exe, tree = (os.path.abspath(a) for a in sys.argv[1:4])
     folder = tempfile.mkdtemp(prefix="fx2asm-cli-equal.")
     try:
-        generated = subprocess.run(
-            [sys.executable, os.path.join(HERE, "make_effects.py"), os.path.join(folder, "gen")],
-            check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-        inputs = [os.path.join(tree, "examples", "demo.fx")]
-        for pattern in ("*.xml", "*.fx"):
-            inputs += sorted(glob.glob(os.path.join(tree, "tests", "fixtures", "**", pattern),
-                                       recursive=True))
-        inputs += generated
+        inputs = effects_files(tree, folder)
         failed = compared = refused = 0
         for source in inputs:
             probe = cli(cli_exe, "-o", os.path.join(folder, "probe.asm"), source)

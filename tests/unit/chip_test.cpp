@@ -174,6 +174,25 @@ TEST(RenderFrames, VolumeZeroIsSilent) {
   for (const std::size_t loud : {0u, 2u}) EXPECT_GT(Rms(Slice(samples, loud, 1)), 1000);
 }
 
+TEST(RenderFrames, ToneOffHoldsItsInputHigh) {
+  // A bank's frame may turn the tone off: without noise the output holds still at the
+  // volume's level, with noise it is the noise alone.
+  ChipFrame still = Tone(100);
+  still.toneOn = false;
+  ChipFrame noise = Noise(300, 3);
+  noise.toneOn = false;
+  const auto samples = RenderFrames(std::vector<ChipFrame>{still, still, noise}, Machine::kMsx);
+  // Frame 1 up to the reach of frame 2's first steps.
+  std::vector<double> held = Slice(samples, 1, 1);
+  held.resize(held.size() - 40);
+  for (const double v : held) ASSERT_EQ(v, held.front());
+  EXPECT_GT(held.front(), 1000);
+  EXPECT_GT(Rms(Slice(samples, 2, 1)), 1000);
+  ChipFrame both = Noise(300, 3);
+  EXPECT_NE(Slice(RenderFrames(std::vector<ChipFrame>{noise}, Machine::kMsx), 0, 1),
+            Slice(RenderFrames(std::vector<ChipFrame>{both}, Machine::kMsx), 0, 1));
+}
+
 TEST(RenderFrames, VolumeStepsAreLogarithmic) {
   // About 3 dB a step: the level halves every two steps.
   std::vector<ChipFrame> frames;

@@ -87,6 +87,10 @@ struct Outcome {
   std::string error;
 };
 
+// The open of an input that its second pass reads (a name ending in .fx is opened by the
+// two passes alone).
+constexpr int kSecondPassOpen = 2;
+
 Outcome RunCli(MemoryFiles& memory, platform::OsFiles& files, std::vector<const char*> args) {
   MemoryPaths paths(memory);
   args.insert(args.begin(), "fx2asm-cli");
@@ -125,8 +129,8 @@ TEST(RunCommandLine, TheSecondReadingMustBeTheFirst) {
     memory.Put("in.fx", original);
     memory.Put("out", "old");
     ChangingFiles files(memory);
-    if (!c.second.empty()) files.ChangeAt(2, "in.fx", c.second);
-    if (c.failOpen) files.FailOpen(2);
+    if (!c.second.empty()) files.ChangeAt(kSecondPassOpen, "in.fx", c.second);
+    if (c.failOpen) files.FailOpen(kSecondPassOpen);
     const Outcome run = RunCli(
         memory, files, {"--strict", "--format", c.format, "--table", "T", "-o", "out", "in.fx"});
     EXPECT_EQ(run.status, kExitFailed);
@@ -156,7 +160,7 @@ TEST(RunCommandLine, AChangedEffectIsNotStreamed) {
   MemoryFiles memory;
   memory.Put("in.fx", File(effects));
   ChangingFiles files(memory);
-  files.ChangeAt(2, "in.fx", File(changedEffects));
+  files.ChangeAt(kSecondPassOpen, "in.fx", File(changedEffects));
   const Outcome run =
       RunCli(memory, files, {"--strict", "--format", "c", "--table", "T", "in.fx", "-o", "-"});
   EXPECT_EQ(run.status, kExitFailed);

@@ -111,6 +111,14 @@ TEST(PreviewPage, LargeFilesLeaveTheLaterCardsToTheScript) {
   EXPECT_NE(page.find("only the first 2 of the 4 effects are shown"), std::string::npos);
 }
 
+TEST(PreviewPage, ABanksFramesGoToTheScriptAsHeld) {
+  std::vector<PreviewEffect> effects = {kEffects[0], kEffects[2]};
+  effects[0].held = std::vector<ChipFrame>{{300, 15, 1, true, false}, {1000, 12, 0, false, true}};
+  const std::string data = DataBlock(Page("bank.afb", effects, {}));
+  EXPECT_NE(data.find(",\"f\":[[300,15,1,2],[1000,12,0,1]]}"), std::string::npos) << data;
+  EXPECT_EQ(Count(data, "\"f\":"), 1);
+}
+
 TEST(PreviewPage, DamageIsShown) {
   PageOptions layout;
   layout.damage = Damage{"cut.fx:12:5", "mismatched tag <x>"};

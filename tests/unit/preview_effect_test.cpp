@@ -55,6 +55,22 @@ TEST(Prepare, BytesChipFramesAndThePlayedOnes) {
   }
 }
 
+TEST(Prepare, ABanksFramesPlayAsItHoldsThem) {
+  // Tone off, noise on at period 0 and a low byte 255, which our bytes cannot hold: all
+  // played as held, with the bank's 12-bit tone and 5-bit noise.
+  const std::vector<model::BankFrame> bank = {{0x1FF, 15, 0, false, true},
+                                              {0x12FF, 9, 0x3F, true, false}};
+  PreviewEffect effect = FromFrames({{0x1FF, 15, 0}, {0x12FF, 9, 0}});
+  effect.held.emplace();
+  for (const model::BankFrame& frame : bank) effect.held->push_back(ChipFrameOf(frame, true));
+  const PreparedEffect prepared = Prepare(effect, true);
+  EXPECT_EQ(prepared.frames,
+            (std::vector<ChipFrame>{{0x1FF, 15, 0, true, false}, {0x2FF, 9, 0, false, true}}));
+  EXPECT_EQ(prepared.played, 2u);
+  EXPECT_EQ(prepared.bytes, EffectBytes(effect, true));
+  EXPECT_EQ(ChipFrameOf(bank[0], false), (ChipFrame{0x1FF, 15, 0, false, false}));
+}
+
 const std::string kEndMark =
     "its first byte is $FF (the tone's low byte is 255), the end mark at which a player stops";
 

@@ -51,6 +51,8 @@ SOUNDS = [
      "without noise · ZX Spectrum 128 chip"),
     ("varied.fx", {"machine": "cpc"}, ["--machine", "cpc"], "with noise · Amstrad CPC chip"),
     ("demo.fx", {}, [], "with noise · MSX chip"),
+    # A bank whose tone is off in some frames and noise on at period 0 in others.
+    ("mixer.afb", {"machine": "spectrum"}, ["--machine", "spectrum"], "with noise · ZX Spectrum 128 chip"),
 ]
 
 

@@ -35,6 +35,10 @@ cp "$tmp"/generated/* "$tmp/inputs/"
 : >"$tmp/inputs/empty.fx"
 printf '<?xml version="1.0"?>\n<!-- no root -->\n' >"$tmp/inputs/no-root.fx"
 head -c 700 "$src/examples/demo.fx" >"$tmp/inputs/cut.fx"
+# Banks: the example's, one effect of it, and one whose frames our data cannot hold.
+"$cli" -q --format afb -o "$tmp/inputs/demo.afb" "$src/examples/demo.fx"
+"$cli" -q --format afx -o "$tmp/inputs/salto.afx" - <<<'<FxFile><Fx><Name>Salto</Name><Volumes>CgsM</Volumes><Frequencies><int>150</int><int>140</int><int>130</int></Frequencies></Fx></FxFile>'
+printf '\001\001\000\277\054\001\237\117\000\017\320\040' >"$tmp/inputs/mixer.afb"
 
 "$python" "$src/tests/web/browser.py" "$cli" "$build/site" "$tmp" "$artifacts" "$tmp"/inputs/* ||
   fail "the page and fx2asm-cli differ"
