@@ -87,9 +87,9 @@ struct Outcome {
   std::string error;
 };
 
-// The open of an input that its second pass reads (a name ending in .fx is opened by the
-// two passes alone).
-constexpr int kSecondPassOpen = 2;
+// The open of an input that its second pass reads: the first one tells the file's kind
+// by its first bytes, the second is the first pass.
+constexpr int kSecondPassOpen = 3;
 
 Outcome RunCli(MemoryFiles& memory, platform::OsFiles& files, std::vector<const char*> args) {
   MemoryPaths paths(memory);
