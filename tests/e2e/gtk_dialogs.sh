@@ -89,7 +89,7 @@ start_program
 focus_window "$open_title"
 keys Escape
 focus_window 'Error!'
-if xdotool search --onlyvisible --name "^$save_title\$" >/dev/null 2>&1; then
+if timeout 10 xdotool search --onlyvisible --name "^$save_title\$" >/dev/null 2>&1; then
   fail "the save dialog appeared after a cancelled open dialog"
 fi
 keys Return
