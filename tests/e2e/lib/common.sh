@@ -5,12 +5,13 @@
 # $FX_ARTIFACTS/failed/ when the test fails), xvfb_pid and program_pid (killed
 # on exit), and fail_logs (files whose last lines fail shows). A test may define
 # cleanup_more (run before the display goes) and report_more (more diagnostics
-# on failure).
+# on failure), and set where (the case or step it is at), which fail names.
 
 test_name=${1:-e2e}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/fx2asm-$test_name.XXXXXX")
 xvfb_pid=
 program_pid=
+where=
 fail_logs=("$tmp/xvfb.log")
 
 # Keeps what a failed test made (but Wine prefixes, browser profiles and the
@@ -46,7 +47,7 @@ trap cleanup EXIT
 
 # Ends the test as failed with MESSAGE, showing the logs.
 fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: $*${where:+ (at $where)}" >&2
   local log
   for log in "${fail_logs[@]}"; do
     if [ -s "$log" ]; then

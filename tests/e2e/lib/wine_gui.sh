@@ -41,7 +41,10 @@ mkdir -p "$tmp/home" "$tmp/work"
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
-step() { echo "== $* (at $((SECONDS - started)) s)"; }
+step() {
+  where=$*
+  echo "== $* (at $((SECONDS - started)) s)"
+}
 step "making the Wine prefix"
 timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1 || fail "wineboot --init failed"
 timeout 300 wineserver -w || fail "the prefix did not settle within 300 s"
@@ -190,9 +193,22 @@ finish_conversion_after_save() {
 # cancelled; the question gets the key $3; messages are confirmed. Prints the
 # dialogs in the order they came, "--", then the message texts. Between two
 # dialogs the program may work for session_wait seconds (60 unless set: a loaded
-# machine can take Wine that long to start it).
+# machine can take Wine that long to start it). A run that ends before any dialog
+# shows is run once more, saying so: on a loaded machine Wine now and then destroys
+# a program's first windows as it makes them (the relay log shows each window
+# destroyed right after WM_CREATE, the dialog call failing), which a second run
+# does not repeat; a program that never shows its dialogs fails both.
 session() {
+  session_once "$@" >"$tmp/session.once"
+  if [ "$seen_any" = 0 ]; then
+    echo "   NOTE: the program ended before any dialog showed; running it once more" >&2
+    session_once "$@" >"$tmp/session.once"
+  fi
+  cat "$tmp/session.once"
+}
+session_once() {
   local opens=0 saves=0 id title deadline last="its start"
+  seen_any=0
   start_program
   while :; do
     id=
@@ -207,6 +223,7 @@ session() {
     [ -n "$id" ] || break
     title=$(timeout 10 xdotool getwindowname "$id")
     last="the window '$title'"
+    seen_any=1
     focus "$id"
     case $title in
       "$open_title")
