@@ -91,6 +91,11 @@ run_once() {
   failed=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(.*\))$/\1 (\2)/p' "$log" | tr '\n' ' ')
   printf '%-9s run %2d: %5d s  %s%s  (%d busy, log %s)\n' "$mode" "$number" "$took" "$result" \
     "${failed:+: $failed}" "$count" "$log"
+  # ctest's slowest tests of the run, with their times.
+  local slowest
+  slowest=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) [.]* *\**[A-Za-z ]* *\([0-9.]*\) sec$/\2 \1/p' "$log" |
+            sort -rn | head -n 5 | awk '{ printf "%s%s %.0f s", (NR > 1 ? ", " : ""), $2, $1 }')
+  [ -z "$slowest" ] || echo "          slowest: $slowest"
   echo "$mode $took $status" >>"$logs/summary.txt"
   return "$status"
 }
