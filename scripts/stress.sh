@@ -11,9 +11,11 @@
 #                    use all of them) and two-cores (the run and the load on cores 0 and 1)
 #                    (both)
 #   --tests REGEX    ctest's -R REGEX in the build below instead of the whole test command
+#   --exclude REGEX  ctest's -E REGEX with --tests
 #   --build DIR      the ctest build for --tests (build/dev)
 #   --jobs J         ctest's -j for --tests (2 on two cores, 4 otherwise)
-#   --load N         busy processes (one per core used; at least 2)
+#   --load N         busy processes (one per core used)
+#   --cpus LIST      the two cores of two-cores, in taskset's form (0,1)
 #   --logs DIR       where each run's log goes (build/stress)
 # The load is stress-ng's --cpu workers when stress-ng is installed, else busy shell loops.
 # Examples:
@@ -23,16 +25,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-runs=3 modes=loaded,two-cores tests= build=build/dev jobs= load= logs=build/stress
+runs=3 modes=loaded,two-cores tests= exclude= build=build/dev jobs= load= logs=build/stress cpus=0,1
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
+    --exclude) exclude=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --load) load=$2; shift 2 ;;
     --logs) logs=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "stress.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -68,16 +72,16 @@ start_load() {
 run_once() {
   local mode=$1 number=$2 log=$logs/$1-$2.log pin=() count command=()
   if [ "$mode" = two-cores ]; then
-    pin=(taskset -c 0,1)
+    pin=(taskset -c "$cpus")
     count=${load:-2}
-    start_load "$count" 0,1
+    start_load "$count" "$cpus"
   else
     count=${load:-$(nproc --all)}
     start_load "$count" "0-$(($(nproc --all) - 1))"
   fi
   if [ -n "$tests" ]; then
     local j=${jobs:-$([ "$mode" = two-cores ] && echo 2 || echo 4)}
-    command=(ctest --test-dir "$build" -R "$tests" -j "$j" --output-on-failure)
+    command=(ctest --test-dir "$build" -R "$tests" ${exclude:+-E "$exclude"} -j "$j" --output-on-failure)
   else
     command=(env CI=true bash .ci/run)
   fi

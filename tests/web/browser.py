@@ -71,6 +71,9 @@ def main():
     except (Timeout, RuntimeError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
+    except subprocess.TimeoutExpired as failure:
+        print(f"FAIL: {failure} (at {browser.where})", file=sys.stderr)
+        return 1
     finally:
         browser.close()
 
@@ -177,7 +180,7 @@ def drive(browser):
             shutil.copy(path, work / path.name)
             env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
             ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
-                                 capture_output=True)
+                                 capture_output=True, timeout=120)
             made = [p for p in work.iterdir() if p.name != path.name]
             check(ran.returncode == shown["status"],
                   f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
@@ -263,7 +266,8 @@ def drive(browser):
                 return btoa(text); })""")
         wavs = scratch / f"wav-{len(list(scratch.glob('wav-*')))}"
         wavs.mkdir()
-        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True)
+        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True,
+                             timeout=120)
         check(ran.returncode == 0, f"{what}: fx2asm-cli --wav: {ran.stderr.decode()}")
         files = sorted(wavs.iterdir())
         played = [base64.b64decode(s) for s in sounds if s]
