@@ -86,7 +86,9 @@ hidden || fail "the hidden file lost its attribute"
 # Holds the file $2 open in another Windows process, letting others do $1
 # ("write" or "none"; see share_holder.c) until release_file.
 hold_file() {
-  rm -f "$tmp/release"
+  # The last holder's output goes first: read before the new holder's shell has
+  # truncated it, its "held" would pass for the new one's.
+  rm -f "$tmp/release" "$tmp/holder.out"
   (exec timeout 120 wine "$tmp/holder.exe" "$1" "$(winpath "$2")" "$(winpath "$tmp/release")") \
     >"$tmp/holder.out" 2>&1 &
   holder_pid=$!
