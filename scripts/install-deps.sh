@@ -57,11 +57,15 @@ fi
 # asm80, an assembler the command line's tests run, from the registry npm is configured
 # for: the versions scripts/npm/package-lock.json pins (asm80 and what it needs), in a
 # folder of its own (FX_NPM_DIR), never installed globally.
+# Two runs at once (two clones on one machine) take turns.
 npm_dir=${FX_NPM_DIR:-/opt/fx2asm-npm}
 npm_spec=$(dirname "$0")/npm
-if ! cmp -s "$npm_spec/package-lock.json" "$npm_dir/package-lock.json" ||
-   [ ! -x "$npm_dir/node_modules/.bin/asm80" ]; then
-  mkdir -p "$npm_dir"
-  cp "$npm_spec/package.json" "$npm_spec/package-lock.json" "$npm_dir/"
-  (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+mkdir -p "$npm_dir"
+{
+  flock -w 900 9 || { echo "install-deps: $npm_dir.lock has been held for 15 minutes" >&2; exit 1; }
+  if ! cmp -s "$npm_spec/package-lock.json" "$npm_dir/package-lock.json" ||
+     [ ! -x "$npm_dir/node_modules/.bin/asm80" ]; then
+    cp "$npm_spec/package.json" "$npm_spec/package-lock.json" "$npm_dir/"
+    (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+} 9>"$npm_dir.lock"

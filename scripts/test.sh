@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up everything, builds the Linux and Windows programs and runs every test:
-# every test but the Wine ones with AddressSanitizer and UndefinedBehaviorSanitizer,
-# each fuzz harness for a bounded number of runs, the Release builds with GCC and clang
-# (their unit tests on the clang one), then everything (unit, GTK under Xvfb, terminal,
-# valgrind and Wine tests) on the normal build. Every build makes warnings errors.
+# Sets up everything, builds the Linux and Windows programs and runs every test: each
+# test whose code under test is sanitized with AddressSanitizer and
+# UndefinedBehaviorSanitizer, each fuzz harness for a bounded number of runs, the
+# Release builds with GCC and clang (their unit tests on the clang one), then everything
+# (unit, GTK under Xvfb, terminal, valgrind, emulators, browsers and Wine) on the normal
+# build. Every build makes warnings errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -14,11 +15,17 @@ bash scripts/install-deps.sh all
 echo "== sanitizer build"
 cmake --preset asan -DFX_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-# The Wine tests drive the Windows build, which has no sanitizers, and valgrind cannot
-# run a sanitized program; they run below.
+# Left to the main build below, where they run once: the Wine tests (they drive the
+# Windows build, which has no sanitizers), valgrind's (it cannot run a sanitized program),
+# and those whose sanitized part is only the converter making their input, which the
+# command-line, preview sound and unit tests run here as well: the emulators (openMSX and
+# Fuse play what fx2asm-cli writes), the web page (emscripten's build; fx2asm-cli only
+# runs the command lines it shows) and the preview page in chromium (fx2asm-cli
+# --preview and --wav run here in preview.sound).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -E '^(e2e[.](wine|valgrind)|cli[.]wine)' -j "$jobs" --output-on-failure
+  ctest --test-dir build/asan -E '^(e2e[.](wine|valgrind)|cli[.]wine|emulators[.]|web[.]|preview[.]browser$)' \
+  -j "$jobs" --output-on-failure
 
 echo "== fuzz harnesses (bounded)"
 bash scripts/fuzz.sh --runs 20000

@@ -278,9 +278,9 @@ def gone():
     os.close(r)
     return w
 w = gone()
-got = subprocess.run([cli, "-o", "pipe.asm", "odd.fx"], stderr=w, stdin=subprocess.DEVNULL)
+got = subprocess.run([cli, "-o", "pipe.asm", "odd.fx"], stderr=w, stdin=subprocess.DEVNULL, timeout=60)
 assert got.returncode == 0 and os.path.getsize("pipe.asm") > 0, f"stderr gone: {got.returncode}"
-got = subprocess.run([cli, "--no-noise", "-o", "-", "demo.fx"], stdout=w, stderr=subprocess.PIPE)
+got = subprocess.run([cli, "--no-noise", "-o", "-", "demo.fx"], stdout=w, stderr=subprocess.PIPE, timeout=60)
 assert got.returncode == 1, f"stdout gone: {got.returncode}"
 assert got.stderr == b"fx2asm-cli: <stdout>: error: cannot write all of it: Broken pipe\n", got.stderr
 PY
@@ -312,8 +312,10 @@ for how in ("unnamed", "named"):
         tracer = subprocess.Popen(command + [cli, "--no-noise", "-o", "sig/out.asm", "demo.fx"],
                                   stderr=subprocess.DEVNULL,
                                   preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-        child = None
-        for _ in range(300):  # until the finished file waits in fsync, the one traced stop
+        child, stopped = None, False
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and tracer.poll() is None:
+            # Until the finished file waits in fsync, the one traced stop.
             try:
                 found = subprocess.run(["pgrep", "-P", str(tracer.pid), "-x", "fx2asm-cli"],
                                        capture_output=True, text=True).stdout.split()
@@ -322,13 +324,26 @@ for how in ("unnamed", "named"):
                     fds = [os.readlink(f"/proc/{child}/fd/{fd}") for fd in os.listdir(f"/proc/{child}/fd")]
                     state = open(f"/proc/{child}/stat").read().rsplit(")", 1)[1].split()[0]
                     if state == "t" and any("/sig/" in fd for fd in fds):
+                        stopped = True
                         break
             except OSError:
                 pass
             time.sleep(0.01)
-        if child:
-            os.kill(child, sig)
-        status = tracer.wait()
+        if not stopped:
+            ended = tracer.poll() is not None
+            tracer.kill()
+            tracer.wait()
+            failed.append(f"{how}, {signal.Signals(sig).name}: fx2asm-cli was not seen stopped in fsync "
+                          f"({'it ended first' if ended else 'within 60 s'})")
+            continue
+        os.kill(child, sig)
+        try:
+            status = tracer.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            tracer.kill()
+            tracer.wait()
+            failed.append(f"{how}, {signal.Signals(sig).name}: strace did not end within 60 s of the signal")
+            continue
         left = sorted(os.listdir("sig"))
         content = open("sig/out.asm").read()
         if status != -sig or left != ["out.asm"] or content != "old":

@@ -43,7 +43,12 @@ mkdir -p "$tmp/home" "$tmp/linux" "$tmp/windows"
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
-timeout 300 wineboot -i >"$tmp/wineboot.log" 2>&1 || { tail "$tmp/wineboot.log"; skip "wineboot failed"; }
+timeout -k 10 300 wineboot -i >"$tmp/wineboot.log" 2>&1 || {
+  rc=$?
+  tail "$tmp/wineboot.log"
+  [ "$rc" = 124 ] || [ "$rc" = 137 ] && fail "wineboot -i was still running after 300 s"
+  skip "wineboot failed"
+}
 cp "$exe" "$tmp/windows/fx2asm-cli.exe"
 
 # The OsFiles contract on the command line's own (wide) file backend.

@@ -31,12 +31,12 @@ start_program() {
   program_pid=$!
 }
 
-# Waits at most 20 s for the visible window titled exactly $1 and gives it the
-# keyboard (there is no window manager to do that).
+# Waits at most 60 s (a loaded machine can take GTK that long) for the visible window
+# titled exactly $1 and gives it the keyboard (there is no window manager to do that).
 focus_window() {
   local id
-  id=$(wait_for_window "$1" 20)
-  [ -n "$id" ] || fail "no window titled '$1' within 20 s"
+  id=$(wait_for_window "$1" 60)
+  [ -n "$id" ] || fail "no window titled '$1' within 60 s"
   timeout 10 xdotool windowfocus --sync "$id" || fail "could not focus '$1'"
   sleep 0.3
 }
@@ -54,7 +54,8 @@ type_and_confirm() {
 # that must be written, $4 the listing it must hold.
 convert() {
   local answer=$1 question_keys=$2 written=$3 expected=$4
-  echo "== save '${answer:-<proposed name>}', question '$question_keys'"
+  where="save '${answer:-<proposed name>}', question '$question_keys'"
+  echo "== $where"
   start_program
   focus_window "$open_title"
   keys ctrl+l
@@ -83,13 +84,14 @@ convert "" alt+n "$work/efectos.asm" "$src/examples/demo-no.asm"
 convert "$work/sin_extension" Escape "$work/sin_extension" "$src/examples/demo-no.asm"
 [ ! -e "$work/sin_extension.asm" ] || fail "an extension was added to the typed name"
 
-echo "== cancel in the open dialog"
+where="cancel in the open dialog"
+echo "== $where"
 rm -f "$work"/*.asm "$work/sin_extension"
 start_program
 focus_window "$open_title"
 keys Escape
 focus_window 'Error!'
-if xdotool search --onlyvisible --name "^$save_title\$" >/dev/null 2>&1; then
+if timeout 10 xdotool search --onlyvisible --name "^$save_title\$" >/dev/null 2>&1; then
   fail "the save dialog appeared after a cancelled open dialog"
 fi
 keys Return

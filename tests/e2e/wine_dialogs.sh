@@ -86,15 +86,18 @@ hidden || fail "the hidden file lost its attribute"
 # Holds the file $2 open in another Windows process, letting others do $1
 # ("write" or "none"; see share_holder.c) until release_file.
 hold_file() {
-  rm -f "$tmp/release"
+  # The last holder's output goes first: read before the new holder's shell has
+  # truncated it, its "held" would pass for the new one's.
+  rm -f "$tmp/release" "$tmp/holder.out"
   (exec timeout 120 wine "$tmp/holder.exe" "$1" "$(winpath "$2")" "$(winpath "$tmp/release")") \
     >"$tmp/holder.out" 2>&1 &
   holder_pid=$!
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q held "$tmp/holder.out" 2>/dev/null && break
     sleep 0.1
   done
-  grep -q held "$tmp/holder.out" || fail "the helper did not open $2"
+  grep -q held "$tmp/holder.out" || fail "the helper did not say within 60 s that it holds $2 open"
 }
 release_file() {
   touch "$tmp/release"
@@ -215,7 +218,8 @@ type_name "$(winpath "$work/no-existe/efectos.asm")"
 # Either the dialog refuses the name itself (a new untitled box over it) or it
 # closes and the program opens it again after the failed create.
 refusal=
-for _ in $(seq 100); do
+deadline=$((SECONDS + 20))
+while [ "$SECONDS" -lt "$deadline" ]; do
   refusal=$(unnamed_windows | comm -13 "$tmp/unnamed.before" - | head -n1)
   [ -n "$refusal" ] && break
   is_shown "$save_title" || break

@@ -55,9 +55,9 @@ run() {
     FX_LOG=$dir/chip.log FX_LIMIT=600 FX_START=$(symbol rom.sym $start) FX_PRIORITY=$priority \
     FX_STARTED=$(symbol rom.sym StartDone) FX_FRAME_DONE=$(symbol rom.sym FrameDone) \
     FX_DONE=$(symbol rom.sym Done) \
-    timeout 120 openmsx -machine "$machine" -carta rom.bin -romtype Normal \
+    timeout -k 10 "$emulator_limit" openmsx -machine "$machine" -carta rom.bin -romtype Normal \
     -script "$src/tests/emulators/msx.tcl" >openmsx.log 2>&1) ||
-    fail "$1: openmsx ended with status $?: $(tail -n 20 "$dir/openmsx.log")"
+    { local rc=$?; fail "$1: openmsx ended with status $rc$(limit_passed $rc): $(tail -n 20 "$dir/openmsx.log")"; }
   local what="$machine, $noise, channels $channels, routine in $form, $mode"
   "$python" "$frames" check "$dir" "$dir/chip.log" "$channels" "$hz" >"$dir/check.log" 2>&1 ||
     fail "$1 ($what): $(cat "$dir/check.log")"

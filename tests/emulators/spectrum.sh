@@ -85,10 +85,11 @@ run() {
   mkdir -p "$dir/home"
   # Fuse keeps its settings under HOME; SDL's dummy drivers need no display.
   (cd "$dir" && HOME=$dir/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 fuse-sdl --machine 128 --rom-128-0 rom0.bin --rom-128-1 rom1.bin \
+    timeout -k 10 "$emulator_limit" fuse-sdl --machine 128 --rom-128-0 rom0.bin --rom-128-1 rom1.bin \
     --no-sound --speed 100000 --no-autosave-settings --no-confirm-actions \
     --debugger-command "$commands" >chip.log 2>fuse.log) || {
-    local rc=$? why=
+    local rc=$? why
+    why=$(limit_passed $rc)
     [ "$rc" = 3 ] && why=" (12000 frames and not done)"
     fail "$1: fuse-sdl ended with status $rc$why: $(tail -n 20 "$dir/fuse.log")"
   }

@@ -192,8 +192,9 @@ echo "== fx2asm.exe: its open dialog, cancelled"
 timeout 120 wine fx2asm.exe >"$tmp/run.out" 2>&1 &
 program_pid=$!
 for title in 'Selecciona un archivo con Fx de BroltTracker' 'Error!'; do
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -n1)
-  [ -n "$window" ] || fail "fx2asm.exe showed no window titled '$title' within 30 s"
+  # Up to 60 s: a loaded machine can take Wine that long to start a program.
+  window=$(wait_for_window "$title" 60)
+  [ -n "$window" ] || fail "fx2asm.exe showed no window titled '$title' within 60 s"
   timeout 10 xdotool windowfocus --sync "$window" || fail "could not focus '$title'"
   sleep 0.3
   if [ "$title" = 'Error!' ]; then keys Return; else keys Escape; fi

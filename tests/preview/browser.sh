@@ -27,17 +27,26 @@ need_tools chromium
 fail_logs+=("$tmp/chromium.log")
 mkdir -p "$artifacts"
 
-browse() {  # browse USER_DATA_NAME ARGS... : one headless run on a fresh profile
-  local profile=$tmp/$1
+# browse USER_DATA_NAME ARGS...: one headless run on a fresh profile, ended after 120 s;
+# a failure says why on standard error.
+browse() {
+  local name=$1 profile=$tmp/$1 status=0
   shift
   mkdir "$profile"
   local sandbox=()
   [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
-  timeout 120 chromium --headless --disable-gpu --disable-background-networking \
+  timeout -k 10 120 chromium --headless --disable-gpu --disable-background-networking \
     --disable-component-update --disable-sync --no-first-run "${sandbox[@]}" \
     --enable-logging=stderr --v=0 \
-    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND" "$@" 2>"$profile.log"
+    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND" "$@" 2>"$profile.log" ||
+    status=$?
   cat "$profile.log" >>"$tmp/chromium.log"
+  case $status in
+    0) return 0 ;;
+    124|137) echo "chromium ($name) was still running after 120 s, so its time limit ended it" >&2 ;;
+    *) echo "chromium ($name) ended with status $status" >&2 ;;
+  esac
+  return 1
 }
 
 # Effects with names that would break markup or the script's data if let through.

@@ -1,6 +1,7 @@
 """Drives the web page in headless chromium over the DevTools protocol (the pipe form,
 so no port is opened) and compares what it gives with fx2asm-cli.
-Usage: browser.py FX2ASM_CLI SITE SCRATCH ARTIFACTS INPUT..."""
+Usage: browser.py FX2ASM_CLI SITE SCRATCH ARTIFACTS INPUT...
+FX_WEB_DEADLINE: seconds any one reply or event may take once the page is loaded."""
 import base64
 import json
 import os
@@ -14,7 +15,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Chromium  # noqa: E402
+from cdp import Chromium, Timeout  # noqa: E402
 
 cli, site, scratch, artifacts = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
 inputs = [pathlib.Path(a).resolve() for a in sys.argv[5:]]
@@ -67,6 +68,19 @@ def check(condition, message):
 
 def main():
     browser = Chromium(scratch / "profile", scratch / "chromium.log")
+    try:
+        return drive(browser)
+    except (Timeout, RuntimeError) as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    except subprocess.TimeoutExpired as failure:
+        print(f"FAIL: {failure} (at {browser.where})", file=sys.stderr)
+        return 1
+    finally:
+        browser.close()
+
+
+def drive(browser):
     session = browser.open_tab()
 
     def evaluate(expression, wait=False):
@@ -80,8 +94,17 @@ def main():
     browser.send("Page.enable", session)
     browser.send("Runtime.enable", session)
     browser.send("Log.enable", session)
+    # The blob behind each object address the page makes, for reading the Download
+    # link's bytes: the page's policy lets no fetch() read a blob: address.
+    browser.send("Page.addScriptToEvaluateOnNewDocument", session, source="""(() => {
+        const made = new Map(), create = URL.createObjectURL;
+        URL.createObjectURL = (object) => { const url = create(object); made.set(url, object); return url; };
+        window.fxTestBlob = (url) => made.get(url); })()""")
+    browser.where = "loading the page"
     browser.send("Page.navigate", session, url=(site / "index.html").as_uri())
-    browser.wait_event("Page.loadEventFired")
+    browser.wait_event("Page.loadEventFired", browser.REPLY)
+    # Seconds any one later reply or event may take (short in the test of the deadlines).
+    browser.REPLY = float(os.environ.get("FX_WEB_DEADLINE", browser.REPLY))
     loaded = len(browser.requests)
 
     # Every control has a label, and none is out of the keyboard's reach.
@@ -114,22 +137,41 @@ def main():
                        command: document.getElementById('command').textContent })
               : setTimeout(look, 10); look(); })""", wait=True)
 
+    def saved():
+        """The Download link's name and bytes, read from its blob in the page."""
+        got = evaluate("""(async () => {
+              const link = document.getElementById('download'), blob = window.fxTestBlob(link.href);
+              if (!blob) return { name: link.download, data: null };
+              const bytes = new Uint8Array(await blob.arrayBuffer());
+              let text = '';
+              for (let i = 0; i < bytes.length; i += 32768)
+                text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+              return { name: link.download, data: btoa(text) }; })()""", wait=True)
+        if got["data"] is None:
+            raise RuntimeError(f"the Download link names no blob the page made (at {browser.where})")
+        return got["name"], base64.b64decode(got["data"])
+
     def download():
+        """The name and bytes of a real download by a click on the link."""
         evaluate("document.getElementById('download').click()")
-        begun = browser.wait_event("Browser.downloadWillBegin")["params"]
-        while True:
-            progress = browser.wait_event("Browser.downloadProgress")["params"]
-            if progress["guid"] == begun["guid"] and progress["state"] != "inProgress":
-                break
+        begun = browser.wait_event("Browser.downloadWillBegin", browser.REPLY)["params"]
+        progress = browser.wait_event("Browser.downloadProgress", browser.REPLY,
+                                      lambda p: p["guid"] == begun["guid"] and p["state"] != "inProgress")
+        progress = progress["params"]
         check(progress["state"] == "completed", f"download {begun['suggestedFilename']}: {progress['state']}")
         return begun["suggestedFilename"], (downloads / begun["guid"]).read_bytes()
 
     count = 0
+    # One real download (the first output); the other cases read the link's blob, so
+    # that none depends on how many downloads chromium lets one page make.
+    downloaded = False
     for path in inputs:
         odd = path.suffix != ".fx" or path.name in ("empty.fx", "no-root.fx", "cut.fx")
         for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
             what = f"{path.name} {' '.join(args) or '(defaults)'}"
+            browser.where = f"{what}: the conversion"
             shown = convert(path, controls, number == 0)
+            browser.where = f"{what}: the comparison"
             count += 1
             # The command line the page shows is the one the case stands for.
             check(shown["command"] == shlex.join(["fx2asm-cli", *args, path.name]),
@@ -140,7 +182,7 @@ def main():
             shutil.copy(path, work / path.name)
             env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
             ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
-                                 capture_output=True)
+                                 capture_output=True, timeout=120)
             made = [p for p in work.iterdir() if p.name != path.name]
             check(ran.returncode == shown["status"],
                   f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
@@ -153,11 +195,20 @@ def main():
                   f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
             if shown["name"] is None:
                 continue
-            name, data = download()
-            check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
-            check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+            browser.where = f"{what}: the link's bytes"
+            name, data = saved()
+            check(name == made[0].name, f"{what}: the link names {name}, fx2asm-cli wrote {made[0].name}")
+            check(data == made[0].read_bytes(), f"{what}: the link's bytes differ from fx2asm-cli's")
+            if not downloaded:
+                downloaded = True
+                browser.where = f"{what}: the download"
+                name, data = download()
+                check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
+                check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+    check(downloaded, "no case made a download")
 
     # The example with the defaults, for the preview frame and the screenshots.
+    browser.where = "demo.fx (defaults): the preview frame"
     convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
     cards = evaluate("""new Promise((done) => { const look = () => {
           const frame = document.getElementById('preview');
@@ -184,7 +235,8 @@ def main():
     # The sounds the preview frame's script makes, sample for sample against --wav.
     def frame_evaluate(expression):
         """The value of `expression` in the preview frame's newest document, once not null."""
-        for _ in range(500):
+        deadline = time.monotonic() + browser.REPLY
+        while time.monotonic() < deadline:
             frames = browser.send("Page.getFrameTree", session)["frameTree"].get("childFrames", [])
             context = browser.contexts.get(frames[0]["frame"]["id"]) if frames else None
             if context is not None:
@@ -197,12 +249,14 @@ def main():
                 if "exceptionDetails" not in result and value is not None:
                     return value
             time.sleep(0.02)
-        raise RuntimeError(f"the preview frame gave nothing for {expression}")
+        raise Timeout(f"the preview frame gave nothing within {browser.REPLY} s "
+                      f"(at {browser.where}) for {expression}")
 
     last = next(p for p in inputs if p.name == "demo.fx")
     for file, controls, options, chip in SOUNDS:
         path = next(p for p in inputs if p.name == file)
         what = f"{file} {' '.join(options) or '(defaults)'}"
+        browser.where = f"{what}: the preview frame's sounds"
         convert(path, controls, path != last)
         last = path
         sounds = frame_evaluate("""typeof fxPreview === 'undefined'
@@ -214,7 +268,8 @@ def main():
                 return btoa(text); })""")
         wavs = scratch / f"wav-{len(list(scratch.glob('wav-*')))}"
         wavs.mkdir()
-        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True)
+        ran = subprocess.run([str(cli), "--wav", str(wavs), *options, str(path)], capture_output=True,
+                             timeout=120)
         check(ran.returncode == 0, f"{what}: fx2asm-cli --wav: {ran.stderr.decode()}")
         files = sorted(wavs.iterdir())
         played = [base64.b64decode(s) for s in sounds if s]
@@ -239,6 +294,7 @@ def main():
 
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):
+        browser.where = f"the {name} screenshot"
         browser.send("Emulation.setDeviceMetricsOverride", session, width=width, height=1400,
                      deviceScaleFactor=1, mobile=False)
         time.sleep(0.3)
@@ -255,7 +311,6 @@ def main():
     check(late == [], f"requests after loading: {late[:5]}")
     # Nothing the page, its worker or the preview frame ran was refused by a policy.
     check(browser.refusals == [], f"refused by a Content-Security-Policy: {browser.refusals[:3]}")
-    browser.close()
     print(f"{count} conversions compared")
     return 1 if failures else 0
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The converter's web page in Debian's chromium, headless and cut off from the network,
 # driven through its DevTools protocol (browser.py): for the examples, the fixtures,
-# generated, damaged and empty files and a spread of options, the downloaded bytes, the
-# messages and the status equal fx2asm-cli's, and the command line the page shows, run,
+# generated, damaged and empty files and a spread of options, the Download link's bytes
+# (and those of one real download), the messages and the status equal fx2asm-cli's, and the command line the page shows, run,
 # writes the same bytes; the page asks for nothing after loading, every control has a
 # label, and it reflows to one column when narrow. Screenshots go to FX_ARTIFACTS.
 # The site is built here with scripts/build-web.sh (kept in FX_WEB_BUILD between runs).

@@ -17,7 +17,7 @@ CONTINUE = "Pulsa Intro para continuar."
 # How the prompt after each title ends; the program reads the answer right after it.
 PROMPT_END = {OPEN: "): ", SAVE: "): ", QUESTION: "]: ", CONTINUE: ""}
 END_OF_INPUT = b"\x04"  # the terminal's end of input, at the start of a line
-WAIT = 20.0  # seconds any one prompt may take to appear
+WAIT = 60.0  # seconds any one prompt may take to appear (valgrind on a loaded machine is slow)
 
 
 class Failure(Exception):
@@ -72,7 +72,7 @@ class Session:
                 self.pos = found + len(text)
                 return before
             if time.monotonic() >= deadline or not self._read(deadline):
-                raise Failure(f"never showed {text!r}")
+                raise Failure(f"never showed {text!r} within {WAIT} s")
 
     def next_prompt(self, titles=tuple(PROMPT_END)):
         """Waits for the first of `titles` after the last prompt, with its whole

@@ -73,12 +73,16 @@ def cancel_open(exe, folder):
     """An empty line in the open question: the error, exit 0, nothing else."""
     before = sorted(os.listdir(folder))
     session = Session(exe, folder)
-    prompt(session, OPEN)
-    session.answer(b"\n")
-    session.expect(OPEN_ERROR)
-    prompt(session, CONTINUE)
-    session.answer(b"\n")
-    status = session.finish()
+    try:
+        prompt(session, OPEN)
+        session.answer(b"\n")
+        session.expect(OPEN_ERROR)
+        prompt(session, CONTINUE)
+        session.answer(b"\n")
+        status = session.finish()
+    except Failure as failure:
+        session.proc.kill()
+        raise Failure(f"{failure}; the terminal showed:\n{session.seen}")
     if status != 0:
         raise Failure(f"exit status {status}")
     if SAVE in session.seen or QUESTION in session.seen:
@@ -89,9 +93,12 @@ def cancel_open(exe, folder):
 
 def no_terminal(exe, folder):
     """Neither a display nor a terminal: a message on stderr and status 1."""
-    result = subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            env=environment(), timeout=WAIT)
+    try:
+        result = subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=environment(), timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"still running after {WAIT} s") from None
     if result.returncode != 1 or not result.stderr.strip():
         raise Failure(f"status {result.returncode}, stderr {result.stderr!r}")
 

@@ -17,12 +17,12 @@ cleanup_more() { [ -d "$tmp/prefix" ] && timeout 30 wineserver -k 2>/dev/null; }
 report_more() {
   if [ -n "${DISPLAY:-}" ]; then
     echo "--- windows on the display"
-    xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
-      echo "$id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xdotool getwindowgeometry "$id" |
-                                                               tr -s '\n ' ' ')"
+    timeout 10 xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
+      echo "$id '$(timeout 10 xdotool getwindowname "$id" 2>/dev/null)' $(timeout 10 xdotool getwindowgeometry "$id" |
+                                                                          tr -s '\n ' ' ')"
     done
-    command -v import >/dev/null && import -window root "/tmp/fx2asm-wine-failure.png" 2>/dev/null &&
-      echo "(screenshot: /tmp/fx2asm-wine-failure.png)"
+    command -v import >/dev/null && timeout 20 import -window root "$tmp/failure.png" 2>/dev/null &&
+      echo "(a screenshot of the display, failure.png, is kept with the scratch folder)"
   fi
   if [ -s "$tmp/run.trace" ]; then
     echo "--- system calls of the last run"
@@ -41,7 +41,10 @@ mkdir -p "$tmp/home" "$tmp/work"
 export HOME=$tmp/home WINEPREFIX=$tmp/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
-step() { echo "== $* (at $((SECONDS - started)) s)"; }
+step() {
+  where=$*
+  echo "== $* (at $((SECONDS - started)) s)"
+}
 step "making the Wine prefix"
 timeout 300 wineboot --init >"$tmp/wineboot.log" 2>&1 || fail "wineboot --init failed"
 timeout 300 wineserver -w || fail "the prefix did not settle within 300 s"
@@ -128,9 +131,10 @@ type_name() {
 # Waits at most $2 s (default 20) for window $1 to be gone; fails after that
 # unless $3 is "try", which returns 1 instead.
 wait_gone() {
-  local i
-  for i in $(seq $((${2:-20} * 5))); do
-    xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1" || return 0
+  local deadline=$((SECONDS + ${2:-20}))
+  while :; do
+    timeout 10 xdotool search --onlyvisible --name '' 2>/dev/null | grep -qx "$1" || return 0
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.2
   done
   [ "${3:-}" = try ] && return 1
@@ -139,28 +143,29 @@ wait_gone() {
 
 # The visible windows without a name (the root window among them), one a line.
 unnamed_windows() {
-  xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
-    [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && echo "$id"
+  timeout 10 xdotool search --onlyvisible --name '' 2>/dev/null | while read -r id; do
+    [ -z "$(timeout 10 xdotool getwindowname "$id" 2>/dev/null)" ] && echo "$id"
   done | sort
 }
 
-is_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+is_shown() { timeout 10 xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # Answers the open dialog with $1 (a Unix path) and waits for the dialog that
 # follows; sets $next to "save" or "open" (the open dialog came back).
 choose_input() {
   find_window "$open_title"
-  local dialog=$window i
+  local dialog=$window
   focus "$dialog"
   type_name "$(winpath "$1")"
   wait_gone "$dialog"
   next=
-  for i in $(seq 100); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if is_shown "$save_title"; then next=save; return; fi
     if is_shown "$open_title"; then next=open; return; fi
     sleep 0.2
   done
-  fail "neither dialog followed the open dialog within 20 s"
+  fail "neither dialog followed the open dialog within 60 s"
 }
 
 # The rest of a conversion after the open dialog: destination $1 (Unix path),
@@ -187,21 +192,38 @@ finish_conversion_after_save() {
 # dialog gets $1, the first save dialog $2 (Unix paths), later ones are
 # cancelled; the question gets the key $3; messages are confirmed. Prints the
 # dialogs in the order they came, "--", then the message texts. Between two
-# dialogs the program may work for session_wait seconds (20 unless set).
+# dialogs the program may work for session_wait seconds (60 unless set: a loaded
+# machine can take Wine that long to start it). A run that ends before any dialog
+# shows is run once more, saying so: on a loaded machine Wine now and then destroys
+# a program's first windows as it makes them (the relay log shows each window
+# destroyed right after WM_CREATE, the dialog call failing), which a second run
+# does not repeat; a program that never shows its dialogs fails both.
 session() {
-  local opens=0 saves=0 id title i
+  session_once "$@" >"$tmp/session.once"
+  if [ "$seen_any" = 0 ]; then
+    echo "   NOTE: the program ended before any dialog showed; running it once more" >&2
+    session_once "$@" >"$tmp/session.once"
+  fi
+  cat "$tmp/session.once"
+}
+session_once() {
+  local opens=0 saves=0 id title deadline last="its start"
+  seen_any=0
   start_program
   while :; do
     id=
-    for i in $(seq $((${session_wait:-20} * 5))); do
-      id=$(xdotool search --onlyvisible --name \
+    deadline=$((SECONDS + ${session_wait:-60}))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      id=$(timeout 10 xdotool search --onlyvisible --name \
              "^($open_title|$save_title|$question_title|Error!|Hecho!)\$" 2>/dev/null | head -n1)
       [ -n "$id" ] && break
       kill -0 "$program_pid" 2>/dev/null || break
       sleep 0.2
     done
     [ -n "$id" ] || break
-    title=$(xdotool getwindowname "$id")
+    title=$(timeout 10 xdotool getwindowname "$id")
+    last="the window '$title'"
+    seen_any=1
     focus "$id"
     case $title in
       "$open_title")
@@ -221,7 +243,8 @@ session() {
     esac
     wait_gone "$id"
   done
-  kill -0 "$program_pid" 2>/dev/null && fail "no dialog for ${session_wait:-20} s, but the program still runs"
+  kill -0 "$program_pid" 2>/dev/null &&
+    fail "no dialog within ${session_wait:-60} s after $last, but the program still runs"
   expect_exit 0
   echo --
   python3 "$helpers/relay_calls.py" --messages "$tmp/run.trace"

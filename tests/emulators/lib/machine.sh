@@ -6,6 +6,15 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 frames=$src/tests/emulators/frames.py
 
+# Wall-clock seconds an emulator run may take (it takes a few), and the words for a
+# status that says the limit ended it.
+emulator_limit=120
+limit_passed() {  # limit_passed STATUS
+  case $1 in
+    124|137) echo " (still running after $emulator_limit s, so ended by its time limit)" ;;
+  esac
+}
+
 # Skips unless TOOL is installed, naming the Debian package that brings it.
 need_package_tool() {  # need_package_tool TOOL PACKAGE
   command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"
