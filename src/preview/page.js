@@ -16,7 +16,9 @@
   const PHASES = 512;
   const CUTOFF = 20275.0 / RATE;
   const BETA = 9.0;
-  const PEAK = 24000.0;
+  const COUPLING = 1.0 / (1.0 + (2.0 * Math.PI * 5.0) / RATE);
+  const FADE_IN = 220;
+  const PEAK = 12500.0;
 
   function besselI0(x) {
     let sum = 1.0;
@@ -137,11 +139,16 @@
       }
     }
     let sum = -1;
+    let previous = 0.0;
+    let coupled = 0.0;
     for (let n = 0; n < total; ++n) {
       sum += after[n];
       const unit = sum + near[n];
-      const volume = level(frames[Math.floor(n / PER_FRAME)].volume);
-      samples[n] = toSample(PEAK * volume * unit);
+      coupled = COUPLING * (coupled + unit - previous);
+      previous = unit;
+      let volume = level(frames[Math.floor(n / PER_FRAME)].volume);
+      if (n < FADE_IN) volume = (volume * n) / FADE_IN;
+      samples[n] = toSample(PEAK * volume * coupled);
     }
     return samples;
   }
@@ -526,5 +533,5 @@
     else document.documentElement.dataset.cards = "ready";
   }
   more();
-  window.fxPreview = { samples: effectSamples, plot: plotOf, count: data.effects.length };
+  window.fxPreview = { samples: effectSamples, plot: plotOf, count: data.effects.length, toSample: toSample };
 })();

@@ -7,9 +7,9 @@
 # shows): the first cards whole
 # (name, facts, plot, bytes) and a note that the sounds need scripts. A probe copy
 # of the page (its policy taken out, a script of the test's own added) checks that
-# the samples the page's script makes equal the WAV files of --wav within one
-# least significant bit on every machine, and that the plots it draws equal the
-# page's written ones.
+# the samples the page's script makes equal the WAV files of --wav exactly on every
+# machine, that it rounds a sample half away from zero as chip.cpp does, and that the
+# plots it draws equal the page's written ones.
 # The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
@@ -82,6 +82,10 @@ assert policies == 1, "no policy in the page"
 probe = """<script>
 (function () {
   const out = { samples: [], plots: [] };
+  // Rounding, half away from zero within 16 bits: [value, sample] as chip_test pins them.
+  out.rounding = [[0.49, 0], [0.5, 1], [1.5, 2], [2.7, 3], [-0.49, 0], [-0.5, -1], [-2.5, -3],
+                  [-2.7, -3], [40000, 32767], [-50000, -32768]]
+    .filter(([value, sample]) => fxPreview.toSample(value) !== sample);
   for (let i = 0; i < fxPreview.count; ++i) {
     const s = fxPreview.samples(i);
     let text = "";
@@ -211,12 +215,11 @@ found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8"
 expect(found, "the probe did not run")
 result = json.loads(html.unescape(found.group(1)))
 expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(result["rounding"] == [], f"the script rounds these [value, sample] otherwise: {result['rounding']}")
 expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
        f"hovering a plot shows {result.get('hover')!r}")
 expect(result["smallest"] is None or result["smallest"] >= 11,
        f"a plot label of {result['smallest']} px in a 1280 px window")
-worst = 0
-off_by_one = 0
 for i, encoded in enumerate(result["samples"]):
     mine = base64.b64decode(encoded)
     path = os.path.join(wavs, f"EFECTO{i}.wav")
@@ -229,9 +232,9 @@ for i, encoded in enumerate(result["samples"]):
     a = struct.unpack(f"<{len(mine) // 2}h", mine)
     b = struct.unpack(f"<{len(wav) // 2}h", wav)
     diff = [abs(x - y) for x, y in zip(a, b)]
-    worst = max(worst, max(diff))
-    off_by_one += sum(1 for d in diff if d)
-expect(worst <= 1, f"the page's samples differ from --wav by up to {worst}")
+    if any(diff):
+        expect(False, f"effect {i}: the page's samples differ from --wav in {sum(1 for d in diff if d)} "
+               f"samples, by up to {max(diff)}, first at {next(n for n, d in enumerate(diff) if d)}")
 
 for path in (shot, narrow):
     image = Image.open(path).convert("RGB")
@@ -239,8 +242,7 @@ for path in (shot, narrow):
     colours = small.getcolors(1 << 20)
     top = max(colours)[0] / (small.width * small.height)
     expect(len(colours) >= 50 and top <= 0.9, f"{path}: looks blank ({len(colours)} colours)")
-print(f"{len(effects)} effects; the page's samples equal --wav (largest difference {worst}, "
-      f"{off_by_one} samples off by one); plots equal; smallest plot label "
+print(f"{len(effects)} effects; the page's samples equal --wav; plots equal; smallest plot label "
       f"{result['smallest']:.1f} px")
 PY
     fail "$name: the page in the browser"
