@@ -121,6 +121,16 @@
     const stored = await input.stored;
     const result = stored.status === 0 ? await ask({ args: [...args, name] }) : stored;
     if (mine !== generation) return;
+    if (result.failed) {
+      // The page's own part failed: said as such, with no exit status of the command line's.
+      $("messages").textContent = "";
+      $("status").textContent = "The page could not convert: " + result.failed + ".";
+      setDownload(null, null);
+      $("output").textContent = "";
+      window.fxResult = { status: null, failed: result.failed, messages: "", name: null, bytes: null };
+      document.body.dataset.state = "failed";
+      return;
+    }
     const made = Object.keys(result.files);
     const outName = made.length === 1 ? made[0] : null;
     $("messages").textContent = messagesView(result.err);
@@ -130,7 +140,8 @@
     const bytes = outName ? result.files[outName] : null;
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
-    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
+    window.fxResult = { status: result.status, messages: result.err,
+                        name: outName === null ? null : outName.replace(/^.*\//, ""), bytes,
                         readMs: stored.ms, runMs: result.ms, memory: result.memory };
     document.body.dataset.state = "converted";
     // A large file's preview is made when asked for: making it keeps the worker from the
@@ -151,29 +162,35 @@
     if (args.includes("--keep-going")) previewArgs.push("--keep-going");
     const result = await ask({ args: [...previewArgs, name] });
     if (mine !== generation) return;
-    const page = result.files["preview.html"];
+    const page = result.files && result.files["preview.html"];
     $("preview").srcdoc = page ? new TextDecoder().decode(page)
       : "<!DOCTYPE html><p style='font:15px sans-serif'>No preview: " +
-        result.err.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
+        (result.failed || result.err).replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
     document.body.dataset.state = "previewed";
   }
 
-  function choose(file) {
+  // The one place an input comes in, chosen or dropped: the worker reads it (or, for a
+  // folder, makes it one) and keeps it for every run that follows.
+  function choose(file, folder) {
     if (!file) return;
-    // The worker reads the file itself and keeps it for every run that follows.
     const name = inputName(file.name);
-    input = { name, size: file.size, stored: ask({ input: { name, file } }) };
+    input = { name, size: file.size, stored: ask({ input: { name, file, folder } }) };
+    $("chosen").textContent = folder ? "Folder: " + file.name : "File: " + file.name + " (" + file.size + " bytes)";
+    // Emptied, so that choosing the same file again (changed since) reads it again.
+    $("file").value = "";
     convert();
   }
 
-  $("file").addEventListener("change", () => choose($("file").files[0]));
+  $("file").addEventListener("change", () => choose($("file").files[0], false));
   const drop = $("drop");
   drop.addEventListener("dragover", (event) => { event.preventDefault(); drop.classList.add("over"); });
   drop.addEventListener("dragleave", () => drop.classList.remove("over"));
   drop.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
-    choose(event.dataTransfer.files[0]);
+    const item = event.dataTransfer.items && event.dataTransfer.items[0];
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    choose(event.dataTransfer.files[0], Boolean(entry && entry.isDirectory));
   });
   $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
   $("make-preview").addEventListener("click", () => {

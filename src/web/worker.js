@@ -1,7 +1,8 @@
 // The converter's worker: runs fx2asm-cli's command line over files in memory, off the
-// page's main thread. The page sends {id, input: {name, file}} to make a chosen file
-// (a Blob) the input, kept for the runs that follow, and {id, args} to run; the answer
-// is {id, status, out, err, files: {name: bytes}} with the files the run made.
+// page's main thread. The page sends {id, input: {name, file, folder}} to make a chosen
+// file (a Blob) or folder the input, kept for the runs that follow, and {id, args} to
+// run; the answer is {id, status, out, err, files: {name: bytes}} with the files the run
+// made, or {id, failed} with what failed when the page itself could not do its part.
 "use strict";
 let converter = null;
 // The module's bytes given, not fetched (a fetch, even of a data: address, is refused).
@@ -28,14 +29,24 @@ function withName(name, use) {
   }
 }
 
-// The chosen file read straight into the converter's memory, 16 MiB at a time, so that
-// a large file is held once. False when there is no room for it.
-function putInput(name, file) {
+// The one place an input comes in. A file is read straight into the converter's memory,
+// 16 MiB at a time, so that a large file is held once; a folder is made a folder, so that
+// the command line says what it says of one. An answer of the command line's when memory
+// is short, null when the input is in; throws when the file cannot be read.
+function putInput(name, file, folder) {
   converter._fx_web_clear();
   inputName = null;
-  if (file.size > 0xFFFFFFFF) return false;
+  if (folder) {
+    withName(name, (pointer) => converter._fx_web_folder(pointer));
+    inputName = name;
+    return null;
+  }
+  // Said as fx2asm-cli says it when memory runs out.
+  const outOfMemory = { status: 1, out: new Uint8Array(0),
+                        err: "fx2asm-cli: " + name + ": error: out of memory\n", files: {} };
+  if (file.size > 0xFFFFFFFF) return outOfMemory;
   const room = address(converter._fx_web_room(file.size));
-  if (room === 0) return false;
+  if (room === 0) return outOfMemory;
   const reader = new FileReaderSync();
   const piece = 1 << 24;
   for (let at = 0; at < file.size; at += piece) {
@@ -45,7 +56,14 @@ function putInput(name, file) {
   }
   withName(name, (pointer) => converter._fx_web_keep(pointer));
   inputName = name;
-  return true;
+  return null;
+}
+
+// Chromium's File for a folder (which a file field or a drop may give) has a size and fails
+// to read with NotFoundError, as a file removed since it was chosen would; read right after
+// it was chosen, it is a folder.
+function isFolderError(error) {
+  return error && error.name === "NotFoundError";
 }
 
 function taken(pointer, sizePtr) {
@@ -68,7 +86,8 @@ function run(request) {
   const err = decoder.decode(taken(converter._fx_web_stream(2, sizePtr), sizePtr));
   const files = {};
   const transfer = [out.buffer];
-  for (const name of converter.UTF8ToString(address(converter._fx_web_paths())).split("\n")) {
+  const paths = decoder.decode(taken(converter._fx_web_paths(sizePtr), sizePtr)).split("\0");
+  for (const name of paths) {
     if (!name || name === inputName) continue;
     withName(name, (pointer) => {
       files[name] = taken(converter._fx_web_file(pointer, sizePtr), sizePtr);
@@ -82,16 +101,26 @@ function run(request) {
 }
 
 async function answer(request) {
-  await ready;
+  try {
+    await ready;
+  } catch (error) {
+    return { answer: { id: request.id, failed: "the converter did not start: " + error }, transfer: [] };
+  }
   if (request.input) {
-    const { name, file } = request.input;
+    const { name, file, folder } = request.input;
     const start = performance.now();
-    if (putInput(name, file)) {
-      return { answer: { id: request.id, status: 0, ms: performance.now() - start }, transfer: [] };
+    let refused;
+    try {
+      refused = putInput(name, file, folder);
+    } catch (error) {
+      if (!isFolderError(error)) {
+        return { answer: { id: request.id, failed: "the page could not read " + JSON.stringify(file.name) +
+                           ": " + error.name + ": " + error.message }, transfer: [] };
+      }
+      refused = putInput(name, null, true);
     }
-    // Said as fx2asm-cli says it when memory runs out.
-    return { answer: { id: request.id, status: 1, out: new Uint8Array(0),
-                       err: "fx2asm-cli: " + name + ": error: out of memory\n", files: {} }, transfer: [] };
+    const reply = refused || { status: 0 };
+    return { answer: { id: request.id, ...reply, ms: performance.now() - start }, transfer: [] };
   }
   const start = performance.now();
   const done = run(request);
@@ -107,7 +136,6 @@ self.onmessage = (event) => {
   queue = queue.then(() => answer(event.data)).then(({ answer: reply, transfer }) => {
     self.postMessage(reply, transfer);
   }).catch((error) => {
-    self.postMessage({ id: event.data.id, status: -1, out: new Uint8Array(0),
-                       err: "fx2asm-cli: error: " + error, files: {} });
+    self.postMessage({ id: event.data.id, failed: "the converter failed: " + error });
   });
 };

@@ -122,38 +122,60 @@ def main():
         check(progress["state"] == "completed", f"download {begun['suggestedFilename']}: {progress['state']}")
         return begun["suggestedFilename"], (downloads / begun["guid"]).read_bytes()
 
-    count = 0
-    for path in inputs:
-        odd = path.suffix != ".fx" or path.name in ("empty.fx", "no-root.fx", "cut.fx")
-        for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
-            what = f"{path.name} {' '.join(args) or '(defaults)'}"
-            shown = convert(path, controls, number == 0)
-            count += 1
-            # The command line the page shows is the one the case stands for.
-            check(shown["command"] == shlex.join(["fx2asm-cli", *args, path.name]),
-                  f"{what}: the page shows {shown['command']!r}")
-            # That command line, run in a folder holding the file.
-            work = scratch / f"run{count}"
-            work.mkdir()
+    runs = []
+
+    def against_cli(path, controls, args, first):
+        """The page's conversion of `path` with the case's controls against fx2asm-cli's."""
+        what = f"{path.name!r} {' '.join(args) or '(defaults)'}"
+        shown = convert(path, controls, first)
+        runs.append(what)
+        # The command line the page shows is the one the case stands for (a name that
+        # would read as an option given as ./NAME).
+        given = "./" + path.name if path.name.startswith("-") else path.name
+        check(shown["command"] == shlex.join(["fx2asm-cli", *args, given]),
+              f"{what}: the page shows {shown['command']!r}")
+        # That command line, run in a folder holding the file.
+        work = scratch / f"run{len(runs)}"
+        work.mkdir()
+        if path.is_dir():
+            (work / path.name).mkdir()
+        else:
             shutil.copy(path, work / path.name)
-            env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
-            ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
-                                 capture_output=True)
-            made = [p for p in work.iterdir() if p.name != path.name]
-            check(ran.returncode == shown["status"],
-                  f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
-            check(ran.stderr.decode() == shown["messages"],
-                  f"{what}: messages differ:\n page: {shown['messages']!r}\n cli:  {ran.stderr.decode()!r}")
-            if not made:
-                check(shown["name"] is None, f"{what}: the page has {shown['name']}, fx2asm-cli wrote nothing")
-                continue
-            check(len(made) == 1 and shown["name"] == made[0].name,
-                  f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
-            if shown["name"] is None:
-                continue
-            name, data = download()
-            check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
-            check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+        env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
+        ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
+                             capture_output=True)
+        made = [p for p in work.iterdir() if p.name != path.name]
+        check(ran.returncode == shown["status"],
+              f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
+        check(ran.stderr.decode() == shown["messages"],
+              f"{what}: messages differ:\n page: {shown['messages']!r}\n cli:  {ran.stderr.decode()!r}")
+        if not made:
+            check(shown["name"] is None, f"{what}: the page has {shown['name']}, fx2asm-cli wrote nothing")
+            return
+        check(len(made) == 1 and shown["name"] == made[0].name,
+              f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
+        if shown["name"] is None:
+            return
+        name, data = download()
+        # A real download's name has a line end as '_', as chromium writes it.
+        check(name in (made[0].name, made[0].name.replace("\n", "_")),
+              f"{what}: downloaded as {name!r}, fx2asm-cli wrote {made[0].name!r}")
+        check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+
+    for path in inputs:
+        # Damaged files, odd names and folders are compared with the first cases only.
+        odd = (path.suffix != ".fx" or path.is_dir() or path.name.startswith("-") or "\n" in path.name
+               or path.name in ("empty.fx", "no-root.fx", "cut.fx"))
+        for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
+            against_cli(path, controls, args, number == 0)
+
+    # A file changed on disk and chosen again is read again.
+    changed = scratch / "changed" / "changed.fx"
+    changed.parent.mkdir()
+    for source in ("demo.fx", "varied.fx"):
+        shutil.copy(next(p for p in inputs if p.name == source), changed)
+        against_cli(changed, {}, [], True)
+    count = len(runs)
 
     # The example with the defaults, for the preview frame and the screenshots.
     convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
@@ -232,8 +254,8 @@ def main():
             a = struct.unpack(f"<{len(mine) // 2}h", mine)
             b = struct.unpack(f"<{len(theirs) // 2}h", theirs)
             worst = max([worst, *(abs(x - y) for x, y in zip(a, b))])
-        check(worst <= 1, f"{what}: the page's sounds differ from --wav by up to {worst}")
-        print(f"{what}: {len(played)} sounds equal --wav (largest difference {worst})")
+        check(worst == 0, f"{what}: the page's sounds differ from --wav by up to {worst}")
+        print(f"{what}: {len(played)} sounds equal --wav")
 
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):

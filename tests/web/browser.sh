@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The converter's web page in Debian's chromium, headless and cut off from the network,
 # driven through its DevTools protocol (browser.py): for the examples, the fixtures,
-# generated, damaged and empty files and a spread of options, the downloaded bytes, the
+# generated, damaged and empty files, names starting with '-' or holding a line end, a
+# folder, a file changed and chosen again, and a spread of options, the downloaded bytes, the
 # messages and the status equal fx2asm-cli's, and the command line the page shows, run,
 # writes the same bytes; the page asks for nothing after loading, every control has a
 # label, and it reflows to one column when narrow. Screenshots go to FX_ARTIFACTS.
@@ -35,6 +36,11 @@ cp "$tmp"/generated/* "$tmp/inputs/"
 : >"$tmp/inputs/empty.fx"
 printf '<?xml version="1.0"?>\n<!-- no root -->\n' >"$tmp/inputs/no-root.fx"
 head -c 700 "$src/examples/demo.fx" >"$tmp/inputs/cut.fx"
+# Names the command line takes as they are, or as ./NAME, and a folder.
+cp "$src/examples/demo.fx" "$tmp/inputs/-x.fx"
+cp "$src/examples/demo.fx" "$tmp/inputs/a
+b.fx"
+mkdir "$tmp/inputs/adir.fx"
 
 "$python" "$src/tests/web/browser.py" "$cli" "$build/site" "$tmp" "$artifacts" "$tmp"/inputs/* ||
   fail "the page and fx2asm-cli differ"

@@ -6,6 +6,7 @@ namespace fx::platform::memory {
 
 PathKind MemoryPaths::Kind(const char* path) {
   if (files_.Find(path) != nullptr) return PathKind::kRegular;
+  if (files_.IsFolder(path)) return PathKind::kOther;
   lastError_ = "No such file or directory";
   return PathKind::kMissing;
 }
