@@ -8,8 +8,10 @@
 # (name, facts, plot, bytes) and a note that the sounds need scripts. A probe copy
 # of the page (its policy taken out, a script of the test's own added) checks that
 # the samples the page's script makes equal the WAV files of --wav exactly on every
-# machine, that it rounds a sample half away from zero as chip.cpp does, and that the
-# plots it draws equal the page's written ones.
+# machine, that it rounds a sample half away from zero as chip.cpp does, that it escapes
+# a mark's text, that the plots it draws equal the page's written ones, and that the
+# cards it builds past the written 1,000 (scrolled to) equal the written cards of the
+# same effects: facts, warnings, bytes and plot.
 # The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
@@ -79,9 +81,52 @@ import re, sys
 page = open(sys.argv[1], encoding="utf-8").read()
 page, policies = re.subn(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", page)
 assert policies == 1, "no policy in the page"
+# A mark's text with every character markup gives meaning to, which the model's own
+# words never hold, for the script's escaping.
+page, marked = re.subn(r'(\[\d+,")([^"]*)("\])', lambda m: m.group(1) + "x & <y> \\\"z\\\" 'w'" + m.group(3), page, count=1)
 probe = """<script>
-(function () {
+(async function () {
   const out = { samples: [], plots: [] };
+  // Cards the script builds equal the written cards of effects with the same data: in
+  // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which
+  // is drawn once the card is scrolled to).
+  const data = JSON.parse(document.getElementById("fx-data").textContent);
+  while (document.documentElement.dataset.cards !== "ready") await new Promise((r) => setTimeout(r, 50));
+  out.twins = 0;
+  out.twinFaults = [];
+  let drawing = true;
+  const same = (a, b) => a.b === b.b && a.n === b.n && JSON.stringify(a.w) === JSON.stringify(b.w) &&
+                         JSON.stringify(a.m) === JSON.stringify(b.m);
+  for (let i = data.staticCards; i < data.effects.length; ++i) {
+    const k = i - data.staticCards;
+    if (!same(data.effects[i], data.effects[k])) continue;
+    const built = document.getElementById("e" + i);
+    const written = document.getElementById("e" + k);
+    built.scrollIntoView();
+    // Up to a second for its plot; once one is never drawn, the rest are not waited for.
+    for (let t = 0; t < 50 && drawing && !built.querySelector("svg.plot"); ++t) await new Promise((r) => setTimeout(r, 20));
+    if (!built.querySelector("svg.plot")) drawing = false;
+    const details = built.querySelector("details");
+    details.open = true;
+    await new Promise((r) => setTimeout(r, 0));
+    for (const part of ["p.facts", "ul.warnings", "p.silent", "pre", "svg.plot"]) {
+      const a = built.querySelector(part);
+      const b = written.querySelector(part);
+      const text = (e) => e === null ? null : part === "svg.plot" ? e.outerHTML : e.textContent;
+      if (text(a) !== text(b)) out.twinFaults.push(i + " " + part + ": " + String(text(a)).slice(0, 200) +
+                                                   " / " + String(text(b)).slice(0, 200));
+    }
+    ++out.twins;
+  }
+  // The crafted mark's text, escaped in the plot's title as the page escapes text.
+  out.escaped = null;
+  for (let i = 0; i < data.effects.length; ++i) {
+    if (data.effects[i].m.length > 0 && data.effects[i].m[0][1].startsWith("x & ")) {
+      out.escaped = fxPreview.plot(i).includes(": x &amp; &lt;y&gt; &quot;z&quot; &#39;w&#39;</title>");
+      out.marked = i;
+      break;
+    }
+  }
   // Rounding, half away from zero within 16 bits: [value, sample] as chip_test pins them.
   out.rounding = [[0.49, 0], [0.5, 1], [1.5, 2], [2.7, 3], [-0.49, 0], [-0.5, -1], [-2.5, -3],
                   [-2.7, -3], [40000, 32767], [-50000, -32768]]
@@ -95,7 +140,8 @@ probe = """<script>
     const written = document.querySelector("#e" + i + " svg.plot");
     const drawn = document.createElement("div");
     drawn.innerHTML = fxPreview.plot(i);
-    out.plots.push(written ? written.outerHTML === drawn.firstChild.outerHTML : null);
+    // (but for the effect whose mark's text the probe changed)
+    out.plots.push(written && i !== out.marked ? written.outerHTML === drawn.firstChild.outerHTML : null);
   }
   // Hovering the middle of the first plot names that frame's values.
   const first = document.querySelector("svg.plot");
@@ -118,6 +164,7 @@ probe = """<script>
   document.body.append(pre);
 })();
 </script>"""
+open(sys.argv[2] + ".marked", "w").write(str(marked))
 open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", probe + "\n</body>"))
 PY
   browse "$name-probe" --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
@@ -195,9 +242,11 @@ expect("Content Security Policy" not in text and "Uncaught" not in text,
        "\n".join(l for l in text.splitlines() if "Security Policy" in l or "Uncaught" in l)[:2000])
 
 offline = parse(off)
-expect(offline.count.get("article", 0) == len(effects), "cards missing without scripts")
-expect(offline.count.get("svg.plot", 0) == len(effects), "plots missing without scripts")
-expect(offline.count.get("pre", 0) == len(effects), "bytes missing without scripts")
+# The first 1,000 cards are written whole; the script builds the rest.
+written = min(len(effects), 1000)
+expect(offline.count.get("article", 0) == written, "cards missing without scripts")
+expect(offline.count.get("svg.plot", 0) == written, "plots missing without scripts")
+expect(offline.count.get("pre", 0) == written, "bytes missing without scripts")
 expect(offline.count.get("p.needs-scripts", 0) == 1, "no note that the sounds need scripts")
 for heading, name in zip(offline.headings, names):
     expect(heading.endswith(" " + name), f"without scripts, heading {heading!r} is not {name!r}")
@@ -214,7 +263,12 @@ for event in events["events"]:
 found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8").read())
 expect(found, "the probe did not run")
 result = json.loads(html.unescape(found.group(1)))
-expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(False not in result["plots"], f"the script's plots differ from the page's: {[i for i, p in enumerate(result['plots']) if p is False][:20]}")
+expect(result["twinFaults"] == [], f"cards the script built differ from the written ones: {result['twinFaults'][:5]}")
+expect(os.path.basename(fixture) != "twins.fx" or result["twins"] >= 90,
+       f"{result['twins']} script-built cards compared with their written twins")
+expect(open(probe.replace(".probe.dom", ".probe.html.marked")).read() == "0" or result["escaped"],
+       f"a mark's text is not escaped in the script's plot (found: {result['escaped']})")
 expect(result["rounding"] == [], f"the script rounds these [value, sample] otherwise: {result['rounding']}")
 expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
        f"hovering a plot shows {result.get('hover')!r}")
@@ -255,6 +309,25 @@ printf '<?xml version="1.0"?>\n<FxFile><Fx><Name>Uno</Name><Volumes>Dw==</Volume
   fail "--keep-going --preview of a damaged file: $(cat "$tmp/cut.log")"
 grep -q '<div class="damage" role="alert"><strong>The file is damaged</strong> at .*cut.fx:4:23: mismatched tag\. ' "$tmp/cut.html" &&
   grep -q 'as far as it was read' "$tmp/cut.html" || fail "no damage banner in $(cat "$tmp/cut.html")"
+
+# 1,100 effects, effect 1000 + k the same as effect k: the script builds the cards past
+# the written 1,000, which must equal their written twins.
+"$python" - "$tmp/twins.fx" <<'PY'
+import base64, sys
+out = ['<?xml version="1.0" encoding="utf-8"?>', "<FxFile>"]
+for i in range(1100):
+    k = i % 1000
+    frames = 2 + k % 5
+    volumes = bytes((k + f) % 17 for f in range(frames))
+    noises = bytes((k * 3 + f) % 40 for f in range(frames))
+    tones = [255 if k % 7 == 3 and f == 1 else (k * 37 + f * 101) % 4200 for f in range(frames)]
+    out.append(f"<Fx><Name>Twin {k} &amp; co</Name><Volumes>{base64.b64encode(volumes).decode()}</Volumes>"
+               f"<Noises>{base64.b64encode(noises).decode()}</Noises><Frequencies>" +
+               "".join(f"<int>{t}</int>" for t in tones) + "</Frequencies></Fx>")
+out.append("</FxFile>")
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+check_page "$tmp/twins.fx" twins
 
 check_page "$src/examples/demo.fx" demo
 check_page "$src/tests/fixtures/preview/varied.fx" varied-msx --machine msx
