@@ -26,18 +26,81 @@
   let downloadUrl = null;
   let generation = 0;
 
-  // The arguments of the form's values; an empty field is the command line's default.
-  function options() {
-    const args = [];
-    for (const element of document.querySelectorAll("[data-option]")) {
-      const value = element.value.trim();
-      if (value !== "") args.push(element.dataset.option, value);
+  // The form's fields, each standing for an option (data-option, its value the option's)
+  // or a flag (data-flag: a checkbox for that flag, or a list whose value is the flag).
+  const fields = [...document.querySelectorAll("[data-option], [data-flag]")];
+
+  // The arguments a field's value stands for; none for an empty field, the command line's
+  // default.
+  function given(field) {
+    if (field.dataset.option) {
+      const value = field.value.trim();
+      return value === "" ? [] : [field.dataset.option, value];
     }
-    for (const element of document.querySelectorAll("[data-flag]")) {
-      if (element.type === "checkbox" ? element.checked : element.value !== "")
-        args.push(element.type === "checkbox" ? element.dataset.flag : element.value);
+    if (field.type === "checkbox") return field.checked ? [field.dataset.flag] : [];
+    return field.value !== "" ? [field.value] : [];
+  }
+
+  // The field given, with a value of its own when empty (data-sample, else its list's
+  // first), to ask the command line whether it applies; the option's name first.
+  function sample(field) {
+    const listed = () => [...(field.options || [])].map((option) => option.value).find(Boolean);
+    if (field.dataset.option) return [field.dataset.option, field.value.trim() || field.dataset.sample || listed()];
+    if (field.type === "checkbox") return [field.dataset.flag];
+    return [field.value || listed()];
+  }
+
+  // Which fields do not apply to the others' values, with the command line's words for it:
+  // each field is given with the others' values, and the converter's parser says whether
+  // that is a usage error naming it and where it applies. The table of the command line's
+  // options so decides, and a field left out is not given to the others' questions.
+  async function notApplying() {
+    let off = new Map();
+    for (let round = 0; round < 4; ++round) {
+      const lines = fields.map((field) => [
+        ...fields.filter((other) => other !== field && !off.has(other)).flatMap(given),
+        ...sample(field), "FILE.fx"]);
+      const answer = await ask({ usage: lines });
+      if (!answer.texts) return off;
+      const next = new Map();
+      fields.forEach((field, i) => {
+        const name = sample(field)[0];
+        if (answer.texts[i].startsWith(name + " ") && /\bappl(y|ies)\b/.test(answer.texts[i]))
+          next.set(field, answer.texts[i]);
+      });
+      const same = next.size === off.size && [...next.keys()].every((field) => off.has(field));
+      off = next;
+      if (same) break;
     }
-    return args;
+    return off;
+  }
+
+  // Marks each field that does not apply: disabled (but for one the preview uses too),
+  // the command line's reason beside it.
+  function mark(off) {
+    for (const field of fields) {
+      let why = document.getElementById("why-" + field.id);
+      if (!why) {
+        why = document.createElement("span");
+        why.id = "why-" + field.id;
+        why.className = "why";
+        field.closest("label").append(why);
+        field.setAttribute("aria-describedby", why.id);
+      }
+      const reason = off.get(field);
+      const preview = "preview" in field.dataset;
+      field.disabled = reason !== undefined && !preview;
+      why.textContent = reason === undefined ? ""
+        : preview ? "The conversion leaves it out (" + reason + "); the preview plays at its clock."
+          : "Does not apply: " + reason + ".";
+    }
+  }
+
+  // The arguments of the fields that apply, options first, in the form's order.
+  function options(off) {
+    const shown = fields.filter((field) => !off.has(field));
+    return [...shown.filter((field) => field.dataset.option).flatMap(given),
+            ...shown.filter((field) => field.dataset.flag).flatMap(given)];
   }
 
   // The name the file is given to the converter under: as chosen, but never one that
@@ -109,11 +172,14 @@
   }
 
   async function convert() {
-    const args = options();
+    const mine = ++generation;
+    const off = await notApplying();
+    if (mine !== generation) return;
+    mark(off);
+    const args = options(off);
     const name = input ? input.name : "FILE.fx";
     $("command").textContent = ["fx2asm-cli", ...args, name].map(quoted).join(" ");
     if (!input) return;
-    const mine = ++generation;
     $("status").textContent = "Converting…";
     // The last preview goes at once: a large one would go on working and holding memory.
     $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>The preview follows the conversion.</p>";
@@ -141,6 +207,7 @@
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
     window.fxResult = { status: result.status, messages: result.err,
+                        fields: fields.map((field) => ({ id: field.id, args: sample(field), off: off.get(field) || null })),
                         name: outName === null ? null : outName.replace(/^.*\//, ""), bytes,
                         readMs: stored.ms, runMs: result.ms, memory: result.memory };
     document.body.dataset.state = "converted";
@@ -155,9 +222,8 @@
 
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
   async function preview(name, args, mine) {
-    const machine = args.indexOf("--machine");
-    const previewArgs = ["--preview", "preview.html"];
-    if (machine >= 0) previewArgs.push("--machine", args[machine + 1]);
+    // The machine's clock, whether the conversion takes the machine or not.
+    const previewArgs = ["--preview", "preview.html", ...given($("machine"))];
     if (args.includes("--no-noise")) previewArgs.push("--no-noise");
     if (args.includes("--keep-going")) previewArgs.push("--keep-going");
     const result = await ask({ args: [...previewArgs, name] });
@@ -199,5 +265,9 @@
     previewLater = null;
   });
   $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
+  // The command line's own help, as fx2asm-cli --help prints it.
+  ask({ args: ["--help"] }).then((result) => {
+    if (result.out) $("help-text").textContent = new TextDecoder().decode(result.out);
+  });
   convert();
 })();

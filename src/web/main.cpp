@@ -77,6 +77,15 @@ int fx_web_run(int argc, const char* const* argv) {
   return fx::cli::RunCommandLine(commandLine, Files(), paths);
 }
 
+// The usage error of the command line of `argc` arguments (the program's name first), or
+// an empty text when it has none; nothing runs. The page asks it of its fields' values, so
+// that a field shows where it applies by the command line's own rules.
+const char* fx_web_usage(int argc, const char* const* argv) {
+  const fx::cli::CommandLine commandLine = fx::cli::ParseCommandLine(argc, argv);
+  Answer() = commandLine.action == fx::cli::Action::kUsageError ? commandLine.text : "";
+  return Answer().c_str();
+}
+
 // Every file's path, each ended by a NUL (a name may hold any other character; its
 // count of bytes in *size).
 const char* fx_web_paths(std::uint32_t* size) {

@@ -3,6 +3,8 @@
 // file (a Blob) or folder the input, kept for the runs that follow, and {id, args} to
 // run; the answer is {id, status, out, err, files: {name: bytes}} with the files the run
 // made, or {id, failed} with what failed when the page itself could not do its part.
+// {id, usage: [args, ...]} asks for each command line's usage error, without running it:
+// {id, texts}.
 "use strict";
 let converter = null;
 // The module's bytes given, not fetched (a fetch, even of a data: address, is refused).
@@ -72,14 +74,23 @@ function taken(pointer, sizePtr) {
   return pointer === 0 ? null : converter.HEAPU8.slice(pointer, pointer + size);
 }
 
-function run(request) {
-  const args = ["fx2asm-cli", ...request.args];
-  const pointers = args.map(cString);
-  const argv = address(converter._malloc(4 * args.length));
+// `use` called with the arguments of fx2asm-cli's command line `args` in the module's
+// memory (count, argv); its value.
+function withArguments(args, use) {
+  const all = ["fx2asm-cli", ...args];
+  const pointers = all.map(cString);
+  const argv = address(converter._malloc(4 * all.length));
   pointers.forEach((pointer, i) => { converter.HEAPU32[(argv >>> 2) + i] = pointer; });
-  const status = converter._fx_web_run(args.length, argv);
-  pointers.forEach((pointer) => converter._free(pointer));
-  converter._free(argv);
+  try {
+    return use(all.length, argv);
+  } finally {
+    pointers.forEach((pointer) => converter._free(pointer));
+    converter._free(argv);
+  }
+}
+
+function run(request) {
+  const status = withArguments(request.args, (count, argv) => converter._fx_web_run(count, argv));
   const sizePtr = address(converter._malloc(4));
   const decoder = new TextDecoder();
   const out = taken(converter._fx_web_stream(1, sizePtr), sizePtr);
@@ -105,6 +116,11 @@ async function answer(request) {
     await ready;
   } catch (error) {
     return { answer: { id: request.id, failed: "the converter did not start: " + error }, transfer: [] };
+  }
+  if (request.usage) {
+    const texts = request.usage.map((args) => withArguments(args, (count, argv) =>
+      converter.UTF8ToString(address(converter._fx_web_usage(count, argv)))));
+    return { answer: { id: request.id, texts }, transfer: [] };
   }
   if (request.input) {
     const { name, file, folder } = request.input;

@@ -39,7 +39,11 @@ CASES = [
      ["--syntax", "sdas", "--machine", "spectrum", "--player-ram", "0xC000", "--player"]),
     ({"strict": True, "keep-going": True}, ["--strict", "--keep-going"]),
     # A usage error: the command line's words, nothing written.
-    ({"format": "bin", "label-colon": "none"}, ["--format", "bin", "--label-colon", "none"]),
+    ({"format": "bin", "org": "0x10000"}, ["--format", "bin", "--org", "0x10000"]),
+    # Fields that do not apply are left out: the machine without the player (the preview
+    # still plays at its clock), the label colon in bin.
+    ({"machine": "spectrum", "quiet": True}, ["--quiet"]),
+    ({"format": "bin", "label-colon": "none", "channel": "ab"}, ["--format", "bin"]),
 ]
 # The damaged and odd files are compared with the first cases only.
 FEW = 2
@@ -168,6 +172,35 @@ def main():
                or path.name in ("empty.fx", "no-root.fx", "cut.fx"))
         for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
             against_cli(path, controls, args, number == 0)
+
+    # Each field is marked as not applying exactly when fx2asm-cli, given it with the
+    # others' values, says where it applies; the reason shown is its words.
+    demo = next(p for p in inputs if p.name == "demo.fx")
+    env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
+    for controls in ({}, {"format": "c"}, {"format": "h"}, {"format": "bin"}, {"syntax": "sdas"},
+                     {"player": True, "machine": "cpc"}):
+        convert(demo, controls, False)
+        marks = evaluate("window.fxResult.fields.map((f) => [f.id, f.args, f.off,"
+                         " document.getElementById(f.id).disabled,"
+                         " document.getElementById('why-' + f.id).textContent])")
+        others = [a for c, v in controls.items() for a in (["--player"] if v is True else [f"--{c}", v])]
+        for field, args, off, disabled, why in marks:
+            if field in controls:
+                continue
+            ran = subprocess.run(["fx2asm-cli", *others, *args, "-o", os.devnull, str(demo)],
+                                 env=env, capture_output=True)
+            said = ran.stderr.decode()
+            applies = not (ran.returncode == 2 and f"error: {args[0]} " in said and " appl" in said)
+            what = f"{field} with {others or 'the defaults'}"
+            check((off is None) == applies, f"{what}: the page marks it {off!r}, fx2asm-cli says {said!r}")
+            check(off is None or off in said, f"{what}: the page's reason {off!r} is not fx2asm-cli's {said!r}")
+            check(disabled == (off is not None and field != "machine"), f"{what}: disabled is {disabled}")
+            check((why == "") == (off is None), f"{what}: the reason shown is {why!r}")
+
+    # The help text is fx2asm-cli's own.
+    helped = subprocess.run([str(cli), "--help"], capture_output=True).stdout.decode()
+    check(evaluate("document.getElementById('help-text').textContent") == helped,
+          "the page's help is not fx2asm-cli --help")
 
     # A file changed on disk and chosen again is read again.
     changed = scratch / "changed" / "changed.fx"
