@@ -156,9 +156,11 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     if (name === null) {
+      // Out of the tab order and no link while there is nothing to download.
       link.setAttribute("aria-disabled", "true");
+      link.tabIndex = -1;
       link.removeAttribute("download");
-      link.href = "#";
+      link.removeAttribute("href");
       link.textContent = "Download";
       $("size").textContent = "";
       return;
@@ -168,10 +170,13 @@
     link.download = name.replace(/^.*\//, "");
     link.textContent = "Download " + link.download;
     link.setAttribute("aria-disabled", "false");
+    link.removeAttribute("tabindex");
     $("size").textContent = bytes.length + " bytes";
   }
 
-  async function convert() {
+  // `reveal`: the result is brought into view once there (in a narrow window it follows
+  // the whole form).
+  async function convert(reveal) {
     const mine = ++generation;
     const off = await notApplying();
     if (mine !== generation) return;
@@ -193,6 +198,7 @@
       $("status").textContent = "The page could not convert: " + result.failed + ".";
       setDownload(null, null);
       $("output").textContent = "";
+      if (reveal) revealResult();
       window.fxResult = { status: null, failed: result.failed, messages: "", name: null, bytes: null };
       document.body.dataset.state = "failed";
       return;
@@ -206,6 +212,7 @@
     const bytes = outName ? result.files[outName] : null;
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
+    if (reveal) revealResult();
     window.fxResult = { status: result.status, messages: result.err,
                         fields: fields.map((field) => ({ id: field.id, args: sample(field), off: off.get(field) || null })),
                         name: outName === null ? null : outName.replace(/^.*\//, ""), bytes,
@@ -218,6 +225,12 @@
     previewLater = large && stored.status === 0 ? () => preview(name, args, mine) : null;
     if (previewLater) $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>No preview yet.</p>";
     if (stored.status === 0 && !large) preview(name, args, mine);
+  }
+
+  // The status and the output in view, when they are below the window's bottom.
+  function revealResult() {
+    const box = $("status").getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) $("status").scrollIntoView({ block: "start" });
   }
 
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
@@ -244,7 +257,7 @@
     $("chosen").textContent = folder ? "Folder: " + file.name : "File: " + file.name + " (" + file.size + " bytes)";
     // Emptied, so that choosing the same file again (changed since) reads it again.
     $("file").value = "";
-    convert();
+    convert(true);
   }
 
   $("file").addEventListener("change", () => choose($("file").files[0], false));
@@ -258,13 +271,13 @@
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
     choose(event.dataTransfer.files[0], Boolean(entry && entry.isDirectory));
   });
-  $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
+  $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(true); });
   $("make-preview").addEventListener("click", () => {
     $("preview-large").hidden = true;
     if (previewLater) previewLater();
     previewLater = null;
   });
-  $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
+  $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(false); });
   // The command line's own help, as fx2asm-cli --help prints it.
   ask({ args: ["--help"] }).then((result) => {
     if (result.out) $("help-text").textContent = new TextDecoder().decode(result.out);

@@ -92,6 +92,22 @@ def main():
                        && !e.getAttribute('aria-label') || e.tabIndex < 0).map((e) => e.id)""")
     check(unlabelled == [], f"controls without a label or out of tab order: {unlabelled}")
 
+    axe_source = pathlib.Path(os.environ["FX_AXE"]).read_text(encoding="utf-8")
+
+    def axe(where, context=None):
+        """No violation axe-core finds in the page (its frame checked on its own, since axe
+        would speak to it by messages the frame's origin refuses), or in the frame of script
+        `context`."""
+        extra = {"contextId": context} if context is not None else {}
+        browser.send("Runtime.evaluate", session, expression=axe_source, **extra)
+        result = browser.send("Runtime.evaluate", session, awaitPromise=True, returnByValue=True, **extra,
+                              expression="axe.run(document, { iframes: false }).then((r) => r.violations.map((v) =>"
+                                         " [v.id, v.impact, v.nodes.map((n) => n.target.join(' ')).slice(0, 5)]))")
+        found = result.get("result", {}).get("value")
+        check(found == [], f"axe-core in {where}: {found if found is not None else result}")
+
+    axe("the empty page")
+
 
     def convert(path, controls, first):
         evaluate("window.fxResult = null")
@@ -233,6 +249,7 @@ def main():
     inner = frame_document(root)
     buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
     check(len(buttons) > 0, "the preview's script made no play button in the frame")
+    axe("the page after a conversion")
 
     # The sounds the preview frame's script makes, sample for sample against --wav.
     def frame_evaluate(expression):
@@ -251,6 +268,10 @@ def main():
                     return value
             time.sleep(0.02)
         raise RuntimeError(f"the preview frame gave nothing for {expression}")
+
+    frame_evaluate("typeof fxPreview === 'undefined' ? null : true")
+    frames = browser.send("Page.getFrameTree", session)["frameTree"].get("childFrames", [])
+    axe("the preview frame", browser.contexts.get(frames[0]["frame"]["id"]))
 
     last = next(p for p in inputs if p.name == "demo.fx")
     for file, controls, options, chip in SOUNDS:
@@ -289,6 +310,18 @@ def main():
             worst = max([worst, *(abs(x - y) for x, y in zip(a, b))])
         check(worst == 0, f"{what}: the page's sounds differ from --wav by up to {worst}")
         print(f"{what}: {len(played)} sounds equal --wav")
+
+    # At 400 px, where the form fills more than the window, choosing a file brings the
+    # status into view, and message lines wrap.
+    browser.send("Emulation.setDeviceMetricsOverride", session, width=400, height=800,
+                 deviceScaleFactor=1, mobile=False)
+    evaluate("window.scrollTo(0, 0)")
+    convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
+    seen = evaluate("""(() => { const b = document.getElementById('status').getBoundingClientRect();
+        const m = document.getElementById('messages');
+        return [b.top, b.bottom, innerHeight, m.scrollWidth - m.clientWidth, m.textContent.length]; })()""")
+    check(-1 <= seen[0] and seen[1] <= seen[2], f"at 400 px the status is at {seen[:2]} after choosing a file")
+    check(seen[3] <= 0 and seen[4] > 40, f"at 400 px the messages scroll sideways by {seen[3]} pixels")
 
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):

@@ -5,7 +5,9 @@
 # folder, a file changed and chosen again, and a spread of options, the downloaded bytes, the
 # messages and the status equal fx2asm-cli's, and the command line the page shows, run,
 # writes the same bytes; the page asks for nothing after loading, every control has a
-# label, and it reflows to one column when narrow. Screenshots go to FX_ARTIFACTS.
+# label, axe-core finds no violation in the empty page, after a conversion and in the
+# preview frame, at 400 px choosing a file brings the result into view, and it reflows to
+# one column when narrow. Screenshots go to FX_ARTIFACTS.
 # The site is built here with scripts/build-web.sh (kept in FX_WEB_BUILD between runs).
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree)
 set -euo pipefail
@@ -19,6 +21,10 @@ python=/usr/bin/python3
 # shellcheck source=../e2e/lib/common.sh
 source "$src/tests/e2e/lib/common.sh" web-browser
 need_tools chromium emcc
+# axe-core comes from npm, installed by scripts/install-deps.sh into a folder of its own.
+FX_AXE=${FX_NPM_DIR:-/opt/fx2asm-npm}/node_modules/axe-core/axe.min.js
+[ -f "$FX_AXE" ] || skip "axe-core is not installed (scripts/install-deps.sh)"
+export FX_AXE
 mkdir -p "$artifacts"
 
 "$src/scripts/build-web.sh" "$build" >"$tmp/build.log" 2>&1 || {
