@@ -209,8 +209,8 @@
       .replace(/'/g, "&#39;");
   }
 
-  const LEFT = 100;
-  const WIDTH = 492;
+  const LEFT = 196;
+  const WIDTH = 396;
   const VOLUME = { top: 8, height: 56, name: "volume", colour: "#2f6fb0" };
   const PITCH = { top: 80, height: 80, name: "pitch", colour: "#c0572b" };
   const NOISE_BAND = { top: 176, height: 48, name: "noise", colour: "#6b8e23" };

@@ -11,7 +11,8 @@
 # machine, that it rounds a sample half away from zero as chip.cpp does, that it escapes
 # a mark's text, that the plots it draws equal the page's written ones, and that the
 # cards it builds past the written 1,000 (scrolled to) equal the written cards of the
-# same effects: facts, warnings, bytes and plot.
+# same effects: facts, warnings, bytes and plot; in a 1,280 px and a 390 px window, every
+# plot label lies inside its plot and is drawn at 11 px or more.
 # The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
@@ -87,6 +88,10 @@ page, marked = re.subn(r'(\[\d+,")([^"]*)("\])', lambda m: m.group(1) + "x & <y>
 probe = """<script>
 (async function () {
   const out = { samples: [], plots: [] };
+  // Headless chromium makes no window narrower than 500 px: a phone's 390 px is the
+  // page's width there, in a window under the page's narrow width (700 px).
+  if (location.hash === "#narrow") document.documentElement.style.width = "390px";
+  out.window = innerWidth;
   // Cards the script builds equal the written cards of effects with the same data: in
   // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which
   // is drawn once the card is scrolled to).
@@ -151,12 +156,16 @@ probe = """<script>
                                                       clientY: box.top + box.height / 2 }));
     out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
   }
-  // The smallest plot label as drawn: its font size times the plot's scale.
+  // The smallest plot label as drawn: its font size times the plot's scale; and the
+  // labels that reach past the plot's edges.
   out.smallest = Infinity;
+  out.outside = [];
   for (const text of document.querySelectorAll("svg.plot text")) {
     const svg = text.closest("svg.plot");
     const scale = svg.getBoundingClientRect().width / 600;
     out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(text).fontSize) * scale);
+    const box = text.getBBox();
+    if (box.x < 0 || box.x + box.width > 600) out.outside.push(text.textContent + " at " + box.x.toFixed(1) + " to " + (box.x + box.width).toFixed(1));
   }
   const pre = document.createElement("pre");
   pre.id = "probe";
@@ -169,6 +178,9 @@ open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", probe + "
 PY
   browse "$name-probe" --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
     >"$tmp/$name.probe.dom" || fail "$name: chromium could not run the probe"
+  # In a phone's width too, for the plots' labels.
+  browse "$name-probe-narrow" --window-size=390,1000 --virtual-time-budget=20000 --dump-dom \
+    "file://$tmp/$name.probe.html#narrow" >"$tmp/$name.probe-narrow.dom" || fail "$name: chromium could not run the narrow probe"
   "$python" - "$fixture" "$tmp/$name.dom.html" "$page" "$tmp/$name.net.json" \
     "$tmp/$name-dom.log" "$tmp/$name.probe.dom" "$wavs" "$artifacts/preview-$name.png" \
     "$artifacts/preview-$name-narrow.png" <<'PY' ||
@@ -274,6 +286,14 @@ expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s 
        f"hovering a plot shows {result.get('hover')!r}")
 expect(result["smallest"] is None or result["smallest"] >= 11,
        f"a plot label of {result['smallest']} px in a 1280 px window")
+found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe.replace(".probe.dom", ".probe-narrow.dom"), encoding="utf-8").read())
+expect(found, "the narrow probe did not run")
+narrow_result = json.loads(html.unescape(found.group(1)))
+expect(narrow_result["window"] <= 700, f"the narrow probe ran in a {narrow_result['window']} px window")
+expect(narrow_result["smallest"] is None or narrow_result["smallest"] >= 11,
+       f"a plot label of {narrow_result['smallest']} px in a 390 px window")
+for width, measured in (("1280", result), ("390", narrow_result)):
+    expect(measured["outside"] == [], f"plot labels past the plot's edge at {width} px: {measured['outside'][:5]}")
 for i, encoded in enumerate(result["samples"]):
     mine = base64.b64decode(encoded)
     path = os.path.join(wavs, f"EFECTO{i}.wav")
@@ -297,7 +317,7 @@ for path in (shot, narrow):
     top = max(colours)[0] / (small.width * small.height)
     expect(len(colours) >= 50 and top <= 0.9, f"{path}: looks blank ({len(colours)} colours)")
 print(f"{len(effects)} effects; the page's samples equal --wav; plots equal; smallest plot label "
-      f"{result['smallest']:.1f} px")
+      f"{result['smallest']:.1f} px at 1280 px, {narrow_result['smallest']:.1f} px at 390 px; every label inside its plot")
 PY
     fail "$name: the page in the browser"
 }
