@@ -11,7 +11,8 @@
 # machine, that it rounds a sample half away from zero as chip.cpp does, that it escapes
 # a mark's text, that the plots it draws equal the page's written ones, and that the
 # cards it builds past the written 1,000 (scrolled to) equal the written cards of the
-# same effects: facts, warnings, bytes and plot; in a 1,280 px and a 390 px window, every
+# same effects: facts, warnings, bytes and plot; that a long effect rendered a piece at a
+# time, as Play renders it, gives the same samples; in a 1,280 px and a 390 px window, every
 # plot label lies inside its plot and is drawn at 11 px or more.
 # The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
@@ -92,6 +93,14 @@ probe = """<script>
   // page's width there, in a window under the page's narrow width (700 px).
   if (location.hash === "#narrow") document.documentElement.style.width = "390px";
   out.window = innerWidth;
+  // A long effect rendered a piece at a time, as Play renders it, gives the same samples.
+  out.pieces = [];
+  for (let i = 0; i < fxPreview.count; ++i) {
+    const whole = fxPreview.samples(i);
+    if (whole.length < 250 * 882) continue;
+    const pieces = await fxPreview.samplesInPieces(i);
+    out.pieces.push(pieces.length === whole.length && pieces.every((v, n) => v === whole[n]));
+  }
   // Cards the script builds equal the written cards of effects with the same data: in
   // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which
   // is drawn once the card is scrolled to).
@@ -281,6 +290,8 @@ expect(os.path.basename(fixture) != "twins.fx" or result["twins"] >= 90,
        f"{result['twins']} script-built cards compared with their written twins")
 expect(open(probe.replace(".probe.dom", ".probe.html.marked")).read() == "0" or result["escaped"],
        f"a mark's text is not escaped in the script's plot (found: {result['escaped']})")
+expect(all(result["pieces"]) and (os.path.basename(fixture) != "twins.fx" or result["pieces"]),
+       f"sounds rendered a piece at a time differ from those rendered at once: {result['pieces']}")
 expect(result["rounding"] == [], f"the script rounds these [value, sample] otherwise: {result['rounding']}")
 expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
        f"hovering a plot shows {result.get('hover')!r}")
@@ -331,7 +342,7 @@ grep -q '<div class="damage" role="alert"><strong>The file is damaged</strong> a
   grep -q 'as far as it was read' "$tmp/cut.html" || fail "no damage banner in $(cat "$tmp/cut.html")"
 
 # 1,100 effects, effect 1000 + k the same as effect k: the script builds the cards past
-# the written 1,000, which must equal their written twins.
+# the written 1,000, which must equal their written twins; then one of 2,000 frames.
 "$python" - "$tmp/twins.fx" <<'PY'
 import base64, sys
 out = ['<?xml version="1.0" encoding="utf-8"?>', "<FxFile>"]
@@ -344,6 +355,12 @@ for i in range(1100):
     out.append(f"<Fx><Name>Twin {k} &amp; co</Name><Volumes>{base64.b64encode(volumes).decode()}</Volumes>"
                f"<Noises>{base64.b64encode(noises).decode()}</Noises><Frequencies>" +
                "".join(f"<int>{t}</int>" for t in tones) + "</Frequencies></Fx>")
+# And a long one, which Play renders a piece at a time.
+long = 2000
+out.append(f"<Fx><Name>Long</Name><Volumes>{base64.b64encode(bytes(15 - f % 16 for f in range(long))).decode()}</Volumes>"
+           f"<Noises>{base64.b64encode(bytes(f % 32 for f in range(long))).decode()}</Noises><Frequencies>" +
+           "".join(f"<int>{t - (t % 256 == 255)}</int>" for t in ((f * 7) % 4000 + 1 for f in range(long))) +
+           "</Frequencies></Fx>")
 out.append("</FxFile>")
 open(sys.argv[1], "w", encoding="utf-8").write("\n".join(out) + "\n")
 PY
