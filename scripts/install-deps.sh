@@ -54,17 +54,19 @@ if [ -n "$todo" ]; then
   apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $todo
 fi
 
-# asm80, an assembler the command line's tests run, from the registry npm is configured
-# for: the versions scripts/npm/package-lock.json pins (asm80 and what it needs), in a
-# folder of its own (FX_NPM_DIR), never installed globally.
-# Two runs at once (two clones on one machine) take turns.
+# asm80, an assembler the command line's tests run, and axe-core, the accessibility checker
+# the web page's test runs, from the registry npm is configured for: the versions
+# scripts/npm/package-lock.json pins (and what they need), in a folder of its own
+# (FX_NPM_DIR), never installed globally. Two runs at once (two clones on one machine)
+# take turns.
 npm_dir=${FX_NPM_DIR:-/opt/fx2asm-npm}
 npm_spec=$(dirname "$0")/npm
 mkdir -p "$npm_dir"
 {
   flock -w 900 9 || { echo "install-deps: $npm_dir.lock has been held for 15 minutes" >&2; exit 1; }
   if ! cmp -s "$npm_spec/package-lock.json" "$npm_dir/package-lock.json" ||
-     [ ! -x "$npm_dir/node_modules/.bin/asm80" ]; then
+     [ ! -x "$npm_dir/node_modules/.bin/asm80" ] ||
+     [ ! -f "$npm_dir/node_modules/axe-core/axe.min.js" ]; then
     cp "$npm_spec/package.json" "$npm_spec/package-lock.json" "$npm_dir/"
     (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi

@@ -774,8 +774,11 @@ std::string StreamWithoutDestination(const Options& options, platform::OsPaths& 
   for (const std::string& input : options.inputs) {
     if (input == "-") continue;
     const std::optional<platform::WriteTarget> target = paths.Resolve(input.c_str());
-    if ((target && target->stream != platform::kNoHandle) ||
-        paths.Kind(input.c_str()) == platform::PathKind::kOther)
+    if (target && target->stream != platform::kNoHandle) return input;
+    // A folder is no stream: its reading says it cannot be read. A folder's "." is a
+    // folder too; a device's is nothing.
+    if (paths.Kind(input.c_str()) == platform::PathKind::kOther &&
+        paths.Kind(TextOf(PathOf(input) / ".").c_str()) != platform::PathKind::kOther)
       return input;
   }
   return {};

@@ -62,9 +62,12 @@ class ReadingFiles final : public platform::OsFiles {
       Failed();
     } else {
       // The open file's own identity, so that a rename over the path between the open and
-      // this question cannot pass for the file read; the path's where the system cannot tell.
+      // this question cannot pass for the file read; the path's where the system cannot
+      // tell it of a regular file (a handle of the in-memory files is known by its number,
+      // which a second open does not share).
       reading_.identity = paths_.HandleIdentity(handle);
-      if (!reading_.identity) reading_.identity = paths_.Identity(path);
+      if (!reading_.identity || !reading_.identity->regular)
+        reading_.identity = paths_.Identity(path);
     }
     return handle;
   }

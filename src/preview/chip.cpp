@@ -7,10 +7,23 @@
 namespace fx::preview {
 namespace {
 
-// Sample value at the top of volume 15, leaving headroom below 32767.
-constexpr double kPeak = 24000.0;
-
 constexpr double kPi = std::numbers::pi;
+
+// The coupling capacitor between the chip and the amplifier: a one-pole high-pass at a
+// few hertz, which takes the output's mean away (a tone mixed with noise is high about a
+// quarter of the time) while leaving the audible band as it is.
+constexpr double kCouplingHz = 5.0;
+constexpr double kCoupling = 1.0 / (1.0 + 2.0 * kPi * kCouplingHz / kSampleRate);
+
+// The high-pass starts as if the output had been centred before the sound, and the
+// sound fades in over its first 5 ms, so that it starts without a click.
+constexpr int kFadeInSamples = 220;
+
+// Sample value of a swing of one (half the distance from low to high) at volume 15. After
+// the high-pass a tone mixed with noise swings up to one and a half, and band-limited
+// edges close together overshoot: the loudest tone and noise at volume 15 on every clock
+// reach 2.35 swings at most (chip_test sweeps them), which this keeps 1 dB below full scale.
+constexpr double kPeak = 12500.0;
 
 // The output level of a volume: the chip's volume steps are logarithmic, about
 // 3 dB (a factor of the square root of two) apart, and volume 0 is off.
@@ -130,13 +143,12 @@ const StepTable& TheStepTable() {
   return table;
 }
 
-// A sample value rounded half away from zero and kept within 16 bits.
+}  // namespace
+
 std::int16_t ToSample(double value) {
   const double rounded = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
   return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
 }
-
-}  // namespace
 
 ChipFrame ChipFrameOf(const model::BankFrame& frame, bool withNoise) {
   ChipFrame chip;
@@ -215,11 +227,16 @@ std::vector<std::int16_t> RenderFrames(std::span<const ChipFrame> frames, Machin
   }
   samples.reserve(total);
   std::int32_t level = -1;
+  double previous = 0.0;
+  double coupled = 0.0;
   for (std::size_t n = 0; n < total; ++n) {
     level += after[n];
     const double unit = static_cast<double>(level) + near[n];
-    const double volume = Level(frames[n / kSamplesPerFrame].volume);
-    samples.push_back(ToSample(kPeak * volume * unit));
+    coupled = kCoupling * (coupled + unit - previous);
+    previous = unit;
+    double volume = Level(frames[n / kSamplesPerFrame].volume);
+    if (n < kFadeInSamples) volume = volume * static_cast<double>(n) / kFadeInSamples;
+    samples.push_back(ToSample(kPeak * volume * coupled));
   }
   return samples;
 }

@@ -55,9 +55,14 @@ std::vector<ChipFrame> DecodeFrames(std::span<const std::uint8_t> bytes, bool wi
 // $FF, which it takes for the end mark.
 std::size_t PlayedFrameCount(std::span<const std::uint8_t> bytes, bool withNoise);
 
+// A sample value rounded half away from zero and kept within 16 bits.
+std::int16_t ToSample(double value);
+
 // The frames played at the machine's clock, kSamplesPerFrame samples each. The
-// chip's counters run on across frames; the channel's output is centred on zero,
-// as after the machine's coupling capacitor, so volume 0 is exact silence.
+// chip's counters run on across frames; the channel's output goes through a model of the
+// machine's coupling capacitor (a high-pass of a few hertz), so that tone and noise alike
+// sit around zero, before its volume, so volume 0 is exact silence. It starts from
+// silence and never reaches full scale. Samples are rounded half away from zero.
 std::vector<std::int16_t> RenderFrames(std::span<const ChipFrame> frames, Machine machine);
 
 }  // namespace fx::preview

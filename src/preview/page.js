@@ -16,7 +16,9 @@
   const PHASES = 512;
   const CUTOFF = 20275.0 / RATE;
   const BETA = 9.0;
-  const PEAK = 24000.0;
+  const COUPLING = 1.0 / (1.0 + (2.0 * Math.PI * 5.0) / RATE);
+  const FADE_IN = 220;
+  const PEAK = 12500.0;
 
   function besselI0(x) {
     let sum = 1.0;
@@ -85,7 +87,13 @@
     return count;
   }
 
-  function render(frames) {
+  // Frames rendered between two pauses of a rendering made a piece at a time.
+  const PIECE = 250;
+
+  // The samples of `frames`, as a generator that pauses (yields) after each PIECE frames
+  // of work and returns the samples: drained at once by render, a piece per task when
+  // played, so that a long effect never holds the page up.
+  function* rendering(frames) {
     const total = frames.length * PER_FRAME;
     const samples = new Int16Array(total);
     if (total === 0) return samples;
@@ -102,6 +110,7 @@
     let value = -1;
     const tail = Math.floor(REACH / PER_FRAME) + 1;
     for (let f = 0; f < frames.length + tail; ++f) {
+      if (f % PIECE === PIECE - 1) yield;
       const frame = frames[Math.min(f, frames.length - 1)];
       const tonePeriod = Math.max(frame.tone, 1);
       const noisePeriod = 2 * Math.max(frame.noise, 1);
@@ -138,13 +147,40 @@
       }
     }
     let sum = -1;
+    let previous = 0.0;
+    let coupled = 0.0;
     for (let n = 0; n < total; ++n) {
+      if (n % (PIECE * PER_FRAME) === PIECE * PER_FRAME - 1) yield;
       sum += after[n];
       const unit = sum + near[n];
-      const volume = level(frames[Math.floor(n / PER_FRAME)].volume);
-      samples[n] = toSample(PEAK * volume * unit);
+      coupled = COUPLING * (coupled + unit - previous);
+      previous = unit;
+      let volume = level(frames[Math.floor(n / PER_FRAME)].volume);
+      if (n < FADE_IN) volume = (volume * n) / FADE_IN;
+      samples[n] = toSample(PEAK * volume * coupled);
     }
     return samples;
+  }
+
+  function render(frames) {
+    const pieces = rendering(frames);
+    for (;;) {
+      const step = pieces.next();
+      if (step.done) return step.value;
+    }
+  }
+
+  // The same samples a piece per task; `going` says whether they are still wanted.
+  function renderInPieces(frames, going) {
+    const pieces = rendering(frames);
+    return new Promise(function (done) {
+      (function piece() {
+        if (!going()) return done(null);
+        const step = pieces.next();
+        if (step.done) done(step.value);
+        else setTimeout(piece, 0);
+      })();
+    });
   }
 
   function bytesOf(effect) {
@@ -168,10 +204,15 @@
     return { frames: decodeFrames(bytes), played: playedFrameCount(bytes) };
   }
 
-  // The samples the player plays for effect `i`: its frames up to the end mark.
-  function effectSamples(i) {
+  // The frames the player plays of effect `i`: those up to the end mark.
+  function playedFrames(i) {
     const held = framesOf(data.effects[i], bytesOf(data.effects[i]));
-    return render(held.frames.slice(0, held.played));
+    return held.frames.slice(0, held.played);
+  }
+
+  // The samples the player plays for effect `i`.
+  function effectSamples(i) {
+    return render(playedFrames(i));
   }
 
   // ---- Numbers, pitches and the plot (plot.cpp) ----
@@ -217,8 +258,8 @@
       .replace(/'/g, "&#39;");
   }
 
-  const LEFT = 100;
-  const WIDTH = 492;
+  const LEFT = 196;
+  const WIDTH = 396;
   const VOLUME = { top: 8, height: 56, name: "volume", colour: "#2f6fb0" };
   const PITCH = { top: 80, height: 80, name: "pitch", colour: "#c0572b" };
   const NOISE_BAND = { top: 176, height: 48, name: "noise", colour: "#6b8e23" };
@@ -451,8 +492,10 @@
     if (!playing) return;
     const current = playing;
     playing = null;
-    current.source.onended = null;
-    current.source.stop();
+    if (current.source) {
+      current.source.onended = null;
+      current.source.stop();
+    }
     current.button.textContent = "\u25b6 Play";
     current.button.classList.remove("on");
   }
@@ -462,25 +505,30 @@
     const button = element("button", "play", "\u25b6 Play");
     button.type = "button";
     button.addEventListener("click", function () {
-      const mine = playing && playing.button === button;
+      const again = playing && playing.button === button;
       stop();
-      if (mine) return;
+      if (again) return;
       if (!context) context = new AudioContext({ sampleRate: RATE });
-      const samples = effectSamples(i);
-      const buffer = context.createBuffer(1, samples.length, RATE);
-      const channel = buffer.getChannelData(0);
-      for (let n = 0; n < samples.length; ++n) channel[n] = samples[n] / 32768;
-      const source = context.createBufferSource();
-      source.buffer = buffer;
-      source.connect(context.destination);
-      source.onended = function () {
-        if (playing && playing.source === source) stop();
-      };
-      playing = { source: source, button: button };
+      context.resume();
+      // Rendered a piece at a time, then played, unless stopped meanwhile.
+      const mine = { source: null, button: button };
+      playing = mine;
       button.textContent = "\u25a0 Stop";
       button.classList.add("on");
-      context.resume();
-      source.start();
+      renderInPieces(playedFrames(i), function () { return playing === mine; }).then(function (samples) {
+        if (samples === null || playing !== mine) return;
+        const buffer = context.createBuffer(1, samples.length, RATE);
+        const channel = buffer.getChannelData(0);
+        for (let n = 0; n < samples.length; ++n) channel[n] = samples[n] / 32768;
+        const source = context.createBufferSource();
+        source.buffer = buffer;
+        source.connect(context.destination);
+        source.onended = function () {
+          if (playing && playing.source === source) stop();
+        };
+        mine.source = source;
+        source.start();
+      });
     });
     slot.append(button);
   }
@@ -541,5 +589,6 @@
     else document.documentElement.dataset.cards = "ready";
   }
   more();
-  window.fxPreview = { samples: effectSamples, plot: plotOf, count: data.effects.length };
+  window.fxPreview = { samples: effectSamples, plot: plotOf, count: data.effects.length, toSample: toSample,
+                       samplesInPieces: function (i) { return renderInPieces(playedFrames(i), function () { return true; }); } };
 })();

@@ -10,9 +10,11 @@ namespace fx::preview {
 namespace {
 
 // Every coordinate is a whole number, so that the page's script, which draws the
-// cards the page leaves to it, writes the same markup.
-constexpr int kLeft = 100;
-constexpr int kWidth = 492;
+// cards the page leaves to it, writes the same markup. The left margin holds the
+// longest pitch label ("111,860.8 Hz A12") at the larger type a narrow window gets
+// (page.css), so that it fits at every width.
+constexpr int kLeft = 196;
+constexpr int kWidth = 396;
 constexpr int kAxis = 240;
 
 // One band of the plot: where it lies and its name.

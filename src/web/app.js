@@ -26,18 +26,81 @@
   let downloadUrl = null;
   let generation = 0;
 
-  // The arguments of the form's values; an empty field is the command line's default.
-  function options() {
-    const args = [];
-    for (const element of document.querySelectorAll("[data-option]")) {
-      const value = element.value.trim();
-      if (value !== "") args.push(element.dataset.option, value);
+  // The form's fields, each standing for an option (data-option, its value the option's)
+  // or a flag (data-flag: a checkbox for that flag, or a list whose value is the flag).
+  const fields = [...document.querySelectorAll("[data-option], [data-flag]")];
+
+  // The arguments a field's value stands for; none for an empty field, the command line's
+  // default.
+  function given(field) {
+    if (field.dataset.option) {
+      const value = field.value.trim();
+      return value === "" ? [] : [field.dataset.option, value];
     }
-    for (const element of document.querySelectorAll("[data-flag]")) {
-      if (element.type === "checkbox" ? element.checked : element.value !== "")
-        args.push(element.type === "checkbox" ? element.dataset.flag : element.value);
+    if (field.type === "checkbox") return field.checked ? [field.dataset.flag] : [];
+    return field.value !== "" ? [field.value] : [];
+  }
+
+  // The field given, with a value of its own when empty (data-sample, else its list's
+  // first), to ask the command line whether it applies; the option's name first.
+  function sample(field) {
+    const listed = () => [...(field.options || [])].map((option) => option.value).find(Boolean);
+    if (field.dataset.option) return [field.dataset.option, field.value.trim() || field.dataset.sample || listed()];
+    if (field.type === "checkbox") return [field.dataset.flag];
+    return [field.value || listed()];
+  }
+
+  // Which fields do not apply to the others' values, with the command line's words for it:
+  // each field is given with the others' values, and the converter's parser says whether
+  // that is a usage error naming it and where it applies. The table of the command line's
+  // options so decides, and a field left out is not given to the others' questions.
+  async function notApplying() {
+    let off = new Map();
+    for (let round = 0; round < 4; ++round) {
+      const lines = fields.map((field) => [
+        ...fields.filter((other) => other !== field && !off.has(other)).flatMap(given),
+        ...sample(field), "FILE.fx"]);
+      const answer = await ask({ usage: lines });
+      if (!answer.texts) return off;
+      const next = new Map();
+      fields.forEach((field, i) => {
+        const name = sample(field)[0];
+        if (answer.texts[i].startsWith(name + " ") && /\bappl(y|ies)\b/.test(answer.texts[i]))
+          next.set(field, answer.texts[i]);
+      });
+      const same = next.size === off.size && [...next.keys()].every((field) => off.has(field));
+      off = next;
+      if (same) break;
     }
-    return args;
+    return off;
+  }
+
+  // Marks each field that does not apply: disabled (but for one the preview uses too),
+  // the command line's reason beside it.
+  function mark(off) {
+    for (const field of fields) {
+      let why = document.getElementById("why-" + field.id);
+      if (!why) {
+        why = document.createElement("span");
+        why.id = "why-" + field.id;
+        why.className = "why";
+        field.closest("label").append(why);
+        field.setAttribute("aria-describedby", why.id);
+      }
+      const reason = off.get(field);
+      const preview = "preview" in field.dataset;
+      field.disabled = reason !== undefined && !preview;
+      why.textContent = reason === undefined ? ""
+        : preview ? "The conversion leaves it out (" + reason + "); the preview plays at its clock."
+          : "Does not apply: " + reason + ".";
+    }
+  }
+
+  // The arguments of the fields that apply, options first, in the form's order.
+  function options(off) {
+    const shown = fields.filter((field) => !off.has(field));
+    return [...shown.filter((field) => field.dataset.option).flatMap(given),
+            ...shown.filter((field) => field.dataset.flag).flatMap(given)];
   }
 
   // The name the file is given to the converter under: as chosen, but never one that
@@ -93,9 +156,11 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = null;
     if (name === null) {
+      // Out of the tab order and no link while there is nothing to download.
       link.setAttribute("aria-disabled", "true");
+      link.tabIndex = -1;
       link.removeAttribute("download");
-      link.href = "#";
+      link.removeAttribute("href");
       link.textContent = "Download";
       $("size").textContent = "";
       return;
@@ -105,15 +170,21 @@
     link.download = name.replace(/^.*\//, "");
     link.textContent = "Download " + link.download;
     link.setAttribute("aria-disabled", "false");
+    link.removeAttribute("tabindex");
     $("size").textContent = bytes.length + " bytes";
   }
 
-  async function convert() {
-    const args = options();
+  // `reveal`: the result is brought into view once there (in a narrow window it follows
+  // the whole form).
+  async function convert(reveal) {
+    const mine = ++generation;
+    const off = await notApplying();
+    if (mine !== generation) return;
+    mark(off);
+    const args = options(off);
     const name = input ? input.name : "FILE.fx";
     $("command").textContent = ["fx2asm-cli", ...args, name].map(quoted).join(" ");
     if (!input) return;
-    const mine = ++generation;
     $("status").textContent = "Converting…";
     // The last preview goes at once: a large one would go on working and holding memory.
     $("preview").srcdoc = "<!DOCTYPE html><title>Preview</title><p>The preview follows the conversion.</p>";
@@ -121,6 +192,17 @@
     const stored = await input.stored;
     const result = stored.status === 0 ? await ask({ args: [...args, name] }) : stored;
     if (mine !== generation) return;
+    if (result.failed) {
+      // The page's own part failed: said as such, with no exit status of the command line's.
+      $("messages").textContent = "";
+      $("status").textContent = "The page could not convert: " + result.failed + ".";
+      setDownload(null, null);
+      $("output").textContent = "";
+      if (reveal) revealResult();
+      window.fxResult = { status: null, failed: result.failed, messages: "", name: null, bytes: null };
+      document.body.dataset.state = "failed";
+      return;
+    }
     const made = Object.keys(result.files);
     const outName = made.length === 1 ? made[0] : null;
     $("messages").textContent = messagesView(result.err);
@@ -130,7 +212,10 @@
     const bytes = outName ? result.files[outName] : null;
     setDownload(outName, bytes);
     $("output").textContent = bytes === null ? "" : /\.bin$/.test(outName) ? hexView(bytes) : textView(bytes);
-    window.fxResult = { status: result.status, messages: result.err, name: outName, bytes,
+    if (reveal) revealResult();
+    window.fxResult = { status: result.status, messages: result.err,
+                        fields: fields.map((field) => ({ id: field.id, args: sample(field), off: off.get(field) || null })),
+                        name: outName === null ? null : outName.replace(/^.*\//, ""), bytes,
                         readMs: stored.ms, runMs: result.ms, memory: result.memory };
     document.body.dataset.state = "converted";
     // A large file's preview is made when asked for: making it keeps the worker from the
@@ -142,45 +227,60 @@
     if (stored.status === 0 && !large) preview(name, args, mine);
   }
 
+  // The status and the output in view, when they are below the window's bottom.
+  function revealResult() {
+    const box = $("status").getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) $("status").scrollIntoView({ block: "start" });
+  }
+
   // The preview page of the file, as fx2asm-cli --preview writes it, in a sandboxed frame.
   async function preview(name, args, mine) {
-    const machine = args.indexOf("--machine");
-    const previewArgs = ["--preview", "preview.html"];
-    if (machine >= 0) previewArgs.push("--machine", args[machine + 1]);
+    // The machine's clock, whether the conversion takes the machine or not.
+    const previewArgs = ["--preview", "preview.html", ...given($("machine"))];
     if (args.includes("--no-noise")) previewArgs.push("--no-noise");
     if (args.includes("--keep-going")) previewArgs.push("--keep-going");
     const result = await ask({ args: [...previewArgs, name] });
     if (mine !== generation) return;
-    const page = result.files["preview.html"];
+    const page = result.files && result.files["preview.html"];
     $("preview").srcdoc = page ? new TextDecoder().decode(page)
       : "<!DOCTYPE html><p style='font:15px sans-serif'>No preview: " +
-        result.err.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
+        (result.failed || result.err).replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</p>";
     document.body.dataset.state = "previewed";
   }
 
-  function choose(file) {
+  // The one place an input comes in, chosen or dropped: the worker reads it (or, for a
+  // folder, makes it one) and keeps it for every run that follows.
+  function choose(file, folder) {
     if (!file) return;
-    // The worker reads the file itself and keeps it for every run that follows.
     const name = inputName(file.name);
-    input = { name, size: file.size, stored: ask({ input: { name, file } }) };
-    convert();
+    input = { name, size: file.size, stored: ask({ input: { name, file, folder } }) };
+    $("chosen").textContent = folder ? "Folder: " + file.name : "File: " + file.name + " (" + file.size + " bytes)";
+    // Emptied, so that choosing the same file again (changed since) reads it again.
+    $("file").value = "";
+    convert(true);
   }
 
-  $("file").addEventListener("change", () => choose($("file").files[0]));
+  $("file").addEventListener("change", () => choose($("file").files[0], false));
   const drop = $("drop");
   drop.addEventListener("dragover", (event) => { event.preventDefault(); drop.classList.add("over"); });
   drop.addEventListener("dragleave", () => drop.classList.remove("over"));
   drop.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
-    choose(event.dataTransfer.files[0]);
+    const item = event.dataTransfer.items && event.dataTransfer.items[0];
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    choose(event.dataTransfer.files[0], Boolean(entry && entry.isDirectory));
   });
-  $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(); });
+  $("form").addEventListener("submit", (event) => { event.preventDefault(); convert(true); });
   $("make-preview").addEventListener("click", () => {
     $("preview-large").hidden = true;
     if (previewLater) previewLater();
     previewLater = null;
   });
-  $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(); });
+  $("form").addEventListener("change", (event) => { if (event.target.id !== "file") convert(false); });
+  // The command line's own help, as fx2asm-cli --help prints it.
+  ask({ args: ["--help"] }).then((result) => {
+    if (result.out) $("help-text").textContent = new TextDecoder().decode(result.out);
+  });
   convert();
 })();

@@ -33,9 +33,16 @@ std::string& Incoming() {
 
 extern "C" {
 
-// Removes every file and empties the streams.
+// Removes every file and empties the streams. The folder "." stays, for the outputs of
+// an input named ./NAME (a name that would read as an option).
 void fx_web_clear() {
   Files().Clear();
+  Files().MakeFolder(".");
+}
+
+// Makes `path` a folder: what the command line meets when the chosen input is one.
+void fx_web_folder(const char* path) {
+  Files().MakeFolder(path);
 }
 
 // Room for a file of `size` bytes, which the caller fills in place and then stores with
@@ -70,11 +77,22 @@ int fx_web_run(int argc, const char* const* argv) {
   return fx::cli::RunCommandLine(commandLine, Files(), paths);
 }
 
-// Every file's path, one a line.
-const char* fx_web_paths() {
-  Answer().clear();
-  for (const std::string& path : Files().Paths()) Answer() += path + "\n";
+// The usage error of the command line of `argc` arguments (the program's name first), or
+// an empty text when it has none; nothing runs. The page asks it of its fields' values, so
+// that a field shows where it applies by the command line's own rules.
+const char* fx_web_usage(int argc, const char* const* argv) {
+  const fx::cli::CommandLine commandLine = fx::cli::ParseCommandLine(argc, argv);
+  Answer() = commandLine.action == fx::cli::Action::kUsageError ? commandLine.text : "";
   return Answer().c_str();
+}
+
+// Every file's path, each ended by a NUL (a name may hold any other character; its
+// count of bytes in *size).
+const char* fx_web_paths(std::uint32_t* size) {
+  Answer().clear();
+  for (const std::string& path : Files().Paths()) Answer() += path + '\0';
+  *size = static_cast<std::uint32_t>(Answer().size());
+  return Answer().data();
 }
 
 // The bytes of the file `path` (their count in *size), or null when there is none.

@@ -1,7 +1,10 @@
 // The converter's worker: runs fx2asm-cli's command line over files in memory, off the
-// page's main thread. The page sends {id, input: {name, file}} to make a chosen file
-// (a Blob) the input, kept for the runs that follow, and {id, args} to run; the answer
-// is {id, status, out, err, files: {name: bytes}} with the files the run made.
+// page's main thread. The page sends {id, input: {name, file, folder}} to make a chosen
+// file (a Blob) or folder the input, kept for the runs that follow, and {id, args} to
+// run; the answer is {id, status, out, err, files: {name: bytes}} with the files the run
+// made, or {id, failed} with what failed when the page itself could not do its part.
+// {id, usage: [args, ...]} asks for each command line's usage error, without running it:
+// {id, texts}.
 "use strict";
 let converter = null;
 // The module's bytes given, not fetched (a fetch, even of a data: address, is refused).
@@ -28,14 +31,24 @@ function withName(name, use) {
   }
 }
 
-// The chosen file read straight into the converter's memory, 16 MiB at a time, so that
-// a large file is held once. False when there is no room for it.
-function putInput(name, file) {
+// The one place an input comes in. A file is read straight into the converter's memory,
+// 16 MiB at a time, so that a large file is held once; a folder is made a folder, so that
+// the command line says what it says of one. An answer of the command line's when memory
+// is short, null when the input is in; throws when the file cannot be read.
+function putInput(name, file, folder) {
   converter._fx_web_clear();
   inputName = null;
-  if (file.size > 0xFFFFFFFF) return false;
+  if (folder) {
+    withName(name, (pointer) => converter._fx_web_folder(pointer));
+    inputName = name;
+    return null;
+  }
+  // Said as fx2asm-cli says it when memory runs out.
+  const outOfMemory = { status: 1, out: new Uint8Array(0),
+                        err: "fx2asm-cli: " + name + ": error: out of memory\n", files: {} };
+  if (file.size > 0xFFFFFFFF) return outOfMemory;
   const room = address(converter._fx_web_room(file.size));
-  if (room === 0) return false;
+  if (room === 0) return outOfMemory;
   const reader = new FileReaderSync();
   const piece = 1 << 24;
   for (let at = 0; at < file.size; at += piece) {
@@ -45,7 +58,14 @@ function putInput(name, file) {
   }
   withName(name, (pointer) => converter._fx_web_keep(pointer));
   inputName = name;
-  return true;
+  return null;
+}
+
+// Chromium's File for a folder (which a file field or a drop may give) has a size and fails
+// to read with NotFoundError, as a file removed since it was chosen would; read right after
+// it was chosen, it is a folder.
+function isFolderError(error) {
+  return error && error.name === "NotFoundError";
 }
 
 function taken(pointer, sizePtr) {
@@ -54,21 +74,31 @@ function taken(pointer, sizePtr) {
   return pointer === 0 ? null : converter.HEAPU8.slice(pointer, pointer + size);
 }
 
-function run(request) {
-  const args = ["fx2asm-cli", ...request.args];
-  const pointers = args.map(cString);
-  const argv = address(converter._malloc(4 * args.length));
+// `use` called with the arguments of fx2asm-cli's command line `args` in the module's
+// memory (count, argv); its value.
+function withArguments(args, use) {
+  const all = ["fx2asm-cli", ...args];
+  const pointers = all.map(cString);
+  const argv = address(converter._malloc(4 * all.length));
   pointers.forEach((pointer, i) => { converter.HEAPU32[(argv >>> 2) + i] = pointer; });
-  const status = converter._fx_web_run(args.length, argv);
-  pointers.forEach((pointer) => converter._free(pointer));
-  converter._free(argv);
+  try {
+    return use(all.length, argv);
+  } finally {
+    pointers.forEach((pointer) => converter._free(pointer));
+    converter._free(argv);
+  }
+}
+
+function run(request) {
+  const status = withArguments(request.args, (count, argv) => converter._fx_web_run(count, argv));
   const sizePtr = address(converter._malloc(4));
   const decoder = new TextDecoder();
   const out = taken(converter._fx_web_stream(1, sizePtr), sizePtr);
   const err = decoder.decode(taken(converter._fx_web_stream(2, sizePtr), sizePtr));
   const files = {};
   const transfer = [out.buffer];
-  for (const name of converter.UTF8ToString(address(converter._fx_web_paths())).split("\n")) {
+  const paths = decoder.decode(taken(converter._fx_web_paths(sizePtr), sizePtr)).split("\0");
+  for (const name of paths) {
     if (!name || name === inputName) continue;
     withName(name, (pointer) => {
       files[name] = taken(converter._fx_web_file(pointer, sizePtr), sizePtr);
@@ -82,16 +112,31 @@ function run(request) {
 }
 
 async function answer(request) {
-  await ready;
+  try {
+    await ready;
+  } catch (error) {
+    return { answer: { id: request.id, failed: "the converter did not start: " + error }, transfer: [] };
+  }
+  if (request.usage) {
+    const texts = request.usage.map((args) => withArguments(args, (count, argv) =>
+      converter.UTF8ToString(address(converter._fx_web_usage(count, argv)))));
+    return { answer: { id: request.id, texts }, transfer: [] };
+  }
   if (request.input) {
-    const { name, file } = request.input;
+    const { name, file, folder } = request.input;
     const start = performance.now();
-    if (putInput(name, file)) {
-      return { answer: { id: request.id, status: 0, ms: performance.now() - start }, transfer: [] };
+    let refused;
+    try {
+      refused = putInput(name, file, folder);
+    } catch (error) {
+      if (!isFolderError(error)) {
+        return { answer: { id: request.id, failed: "the page could not read " + JSON.stringify(file.name) +
+                           ": " + error.name + ": " + error.message }, transfer: [] };
+      }
+      refused = putInput(name, null, true);
     }
-    // Said as fx2asm-cli says it when memory runs out.
-    return { answer: { id: request.id, status: 1, out: new Uint8Array(0),
-                       err: "fx2asm-cli: " + name + ": error: out of memory\n", files: {} }, transfer: [] };
+    const reply = refused || { status: 0 };
+    return { answer: { id: request.id, ...reply, ms: performance.now() - start }, transfer: [] };
   }
   const start = performance.now();
   const done = run(request);
@@ -107,7 +152,6 @@ self.onmessage = (event) => {
   queue = queue.then(() => answer(event.data)).then(({ answer: reply, transfer }) => {
     self.postMessage(reply, transfer);
   }).catch((error) => {
-    self.postMessage({ id: event.data.id, status: -1, out: new Uint8Array(0),
-                       err: "fx2asm-cli: error: " + error, files: {} });
+    self.postMessage({ id: event.data.id, failed: "the converter failed: " + error });
   });
 };

@@ -7,9 +7,13 @@
 # shows): the first cards whole
 # (name, facts, plot, bytes) and a note that the sounds need scripts. A probe copy
 # of the page (its policy taken out, a script of the test's own added) checks that
-# the samples the page's script makes equal the WAV files of --wav within one
-# least significant bit on every machine, and that the plots it draws equal the
-# page's written ones.
+# the samples the page's script makes equal the WAV files of --wav exactly on every
+# machine, that it rounds a sample half away from zero as chip.cpp does, that it escapes
+# a mark's text, that the plots it draws equal the page's written ones, and that the
+# cards it builds past the written 1,000 (scrolled to) equal the written cards of the
+# same effects: facts, warnings, bytes and plot; that a long effect rendered a piece at a
+# time, as Play renders it, gives the same samples; in a 1,280 px and a 390 px window, every
+# plot label lies inside its plot and is drawn at 11 px or more.
 # The pages come from the real fx2asm-cli --preview.
 # Usage: browser.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE: the source tree; FX_ARTIFACTS: where
 # the screenshots go)
@@ -88,9 +92,68 @@ import re, sys
 page = open(sys.argv[1], encoding="utf-8").read()
 page, policies = re.subn(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", page)
 assert policies == 1, "no policy in the page"
+# A mark's text with every character markup gives meaning to, which the model's own
+# words never hold, for the script's escaping.
+page, marked = re.subn(r'(\[\d+,")([^"]*)("\])', lambda m: m.group(1) + "x & <y> \\\"z\\\" 'w'" + m.group(3), page, count=1)
 probe = """<script>
-(function () {
+(async function () {
   const out = { samples: [], plots: [] };
+  // Headless chromium makes no window narrower than 500 px: a phone's 390 px is the
+  // page's width there, in a window under the page's narrow width (700 px).
+  if (location.hash === "#narrow") document.documentElement.style.width = "390px";
+  out.window = innerWidth;
+  // A long effect rendered a piece at a time, as Play renders it, gives the same samples.
+  out.pieces = [];
+  for (let i = 0; i < fxPreview.count; ++i) {
+    const whole = fxPreview.samples(i);
+    if (whole.length < 250 * 882) continue;
+    const pieces = await fxPreview.samplesInPieces(i);
+    out.pieces.push(pieces.length === whole.length && pieces.every((v, n) => v === whole[n]));
+  }
+  // Cards the script builds equal the written cards of effects with the same data: in
+  // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which
+  // is drawn once the card is scrolled to).
+  const data = JSON.parse(document.getElementById("fx-data").textContent);
+  while (document.documentElement.dataset.cards !== "ready") await new Promise((r) => setTimeout(r, 50));
+  out.twins = 0;
+  out.twinFaults = [];
+  let drawing = true;
+  const same = (a, b) => a.b === b.b && a.n === b.n && JSON.stringify(a.w) === JSON.stringify(b.w) &&
+                         JSON.stringify(a.m) === JSON.stringify(b.m);
+  for (let i = data.staticCards; i < data.effects.length; ++i) {
+    const k = i - data.staticCards;
+    if (!same(data.effects[i], data.effects[k])) continue;
+    const built = document.getElementById("e" + i);
+    const written = document.getElementById("e" + k);
+    built.scrollIntoView();
+    // Up to a second for its plot; once one is never drawn, the rest are not waited for.
+    for (let t = 0; t < 50 && drawing && !built.querySelector("svg.plot"); ++t) await new Promise((r) => setTimeout(r, 20));
+    if (!built.querySelector("svg.plot")) drawing = false;
+    const details = built.querySelector("details");
+    details.open = true;
+    await new Promise((r) => setTimeout(r, 0));
+    for (const part of ["p.facts", "ul.warnings", "p.silent", "pre", "svg.plot"]) {
+      const a = built.querySelector(part);
+      const b = written.querySelector(part);
+      const text = (e) => e === null ? null : part === "svg.plot" ? e.outerHTML : e.textContent;
+      if (text(a) !== text(b)) out.twinFaults.push(i + " " + part + ": " + String(text(a)).slice(0, 200) +
+                                                   " / " + String(text(b)).slice(0, 200));
+    }
+    ++out.twins;
+  }
+  // The crafted mark's text, escaped in the plot's title as the page escapes text.
+  out.escaped = null;
+  for (let i = 0; i < data.effects.length; ++i) {
+    if (data.effects[i].m.length > 0 && data.effects[i].m[0][1].startsWith("x & ")) {
+      out.escaped = fxPreview.plot(i).includes(": x &amp; &lt;y&gt; &quot;z&quot; &#39;w&#39;</title>");
+      out.marked = i;
+      break;
+    }
+  }
+  // Rounding, half away from zero within 16 bits: [value, sample] as chip_test pins them.
+  out.rounding = [[0.49, 0], [0.5, 1], [1.5, 2], [2.7, 3], [-0.49, 0], [-0.5, -1], [-2.5, -3],
+                  [-2.7, -3], [40000, 32767], [-50000, -32768]]
+    .filter(([value, sample]) => fxPreview.toSample(value) !== sample);
   for (let i = 0; i < fxPreview.count; ++i) {
     const s = fxPreview.samples(i);
     let text = "";
@@ -100,7 +163,8 @@ probe = """<script>
     const written = document.querySelector("#e" + i + " svg.plot");
     const drawn = document.createElement("div");
     drawn.innerHTML = fxPreview.plot(i);
-    out.plots.push(written ? written.outerHTML === drawn.firstChild.outerHTML : null);
+    // (but for the effect whose mark's text the probe changed)
+    out.plots.push(written && i !== out.marked ? written.outerHTML === drawn.firstChild.outerHTML : null);
   }
   // Hovering the middle of the first plot names that frame's values.
   const first = document.querySelector("svg.plot");
@@ -110,12 +174,16 @@ probe = """<script>
                                                       clientY: box.top + box.height / 2 }));
     out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
   }
-  // The smallest plot label as drawn: its font size times the plot's scale.
+  // The smallest plot label as drawn: its font size times the plot's scale; and the
+  // labels that reach past the plot's edges.
   out.smallest = Infinity;
+  out.outside = [];
   for (const text of document.querySelectorAll("svg.plot text")) {
     const svg = text.closest("svg.plot");
     const scale = svg.getBoundingClientRect().width / 600;
     out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(text).fontSize) * scale);
+    const box = text.getBBox();
+    if (box.x < 0 || box.x + box.width > 600) out.outside.push(text.textContent + " at " + box.x.toFixed(1) + " to " + (box.x + box.width).toFixed(1));
   }
   const pre = document.createElement("pre");
   pre.id = "probe";
@@ -123,10 +191,14 @@ probe = """<script>
   document.body.append(pre);
 })();
 </script>"""
+open(sys.argv[2] + ".marked", "w").write(str(marked))
 open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", probe + "\n</body>"))
 PY
   browse "$name-probe" --window-size=1280,1000 --virtual-time-budget=20000 --dump-dom "file://$tmp/$name.probe.html" \
     >"$tmp/$name.probe.dom" || fail "$name: chromium could not run the probe"
+  # In a phone's width too, for the plots' labels.
+  browse "$name-probe-narrow" --window-size=390,1000 --virtual-time-budget=20000 --dump-dom \
+    "file://$tmp/$name.probe.html#narrow" >"$tmp/$name.probe-narrow.dom" || fail "$name: chromium could not run the narrow probe"
   "$python" - "$fixture" "$tmp/$name.dom.html" "$page" "$tmp/$name.net.json" \
     "$tmp/$name-dom.log" "$tmp/$name.probe.dom" "$wavs" "$artifacts/preview-$name.png" \
     "$artifacts/preview-$name-narrow.png" <<'PY' ||
@@ -200,9 +272,11 @@ expect("Content Security Policy" not in text and "Uncaught" not in text,
        "\n".join(l for l in text.splitlines() if "Security Policy" in l or "Uncaught" in l)[:2000])
 
 offline = parse(off)
-expect(offline.count.get("article", 0) == len(effects), "cards missing without scripts")
-expect(offline.count.get("svg.plot", 0) == len(effects), "plots missing without scripts")
-expect(offline.count.get("pre", 0) == len(effects), "bytes missing without scripts")
+# The first 1,000 cards are written whole; the script builds the rest.
+written = min(len(effects), 1000)
+expect(offline.count.get("article", 0) == written, "cards missing without scripts")
+expect(offline.count.get("svg.plot", 0) == written, "plots missing without scripts")
+expect(offline.count.get("pre", 0) == written, "bytes missing without scripts")
 expect(offline.count.get("p.needs-scripts", 0) == 1, "no note that the sounds need scripts")
 for heading, name in zip(offline.headings, names):
     expect(heading.endswith(" " + name), f"without scripts, heading {heading!r} is not {name!r}")
@@ -219,13 +293,27 @@ for event in events["events"]:
 found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8").read())
 expect(found, "the probe did not run")
 result = json.loads(html.unescape(found.group(1)))
-expect(all(result["plots"]), f"the script's plots differ from the page's: {result['plots']}")
+expect(False not in result["plots"], f"the script's plots differ from the page's: {[i for i, p in enumerate(result['plots']) if p is False][:20]}")
+expect(result["twinFaults"] == [], f"cards the script built differ from the written ones: {result['twinFaults'][:5]}")
+expect(os.path.basename(fixture) != "twins.fx" or result["twins"] >= 90,
+       f"{result['twins']} script-built cards compared with their written twins")
+expect(open(probe.replace(".probe.dom", ".probe.html.marked")).read() == "0" or result["escaped"],
+       f"a mark's text is not escaped in the script's plot (found: {result['escaped']})")
+expect(all(result["pieces"]) and (os.path.basename(fixture) != "twins.fx" or result["pieces"]),
+       f"sounds rendered a piece at a time differ from those rendered at once: {result['pieces']}")
+expect(result["rounding"] == [], f"the script rounds these [value, sample] otherwise: {result['rounding']}")
 expect(not result.get("hover") is None and re.match(r"frame \d+ \u00b7 [\d.]+ s \u00b7 volume \d+ \u00b7 [\d,.]+ Hz [A-G]#?-?\d+ \(tone \d+\)", result.get("hover") or ""),
        f"hovering a plot shows {result.get('hover')!r}")
 expect(result["smallest"] is None or result["smallest"] >= 11,
        f"a plot label of {result['smallest']} px in a 1280 px window")
-worst = 0
-off_by_one = 0
+found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe.replace(".probe.dom", ".probe-narrow.dom"), encoding="utf-8").read())
+expect(found, "the narrow probe did not run")
+narrow_result = json.loads(html.unescape(found.group(1)))
+expect(narrow_result["window"] <= 700, f"the narrow probe ran in a {narrow_result['window']} px window")
+expect(narrow_result["smallest"] is None or narrow_result["smallest"] >= 11,
+       f"a plot label of {narrow_result['smallest']} px in a 390 px window")
+for width, measured in (("1280", result), ("390", narrow_result)):
+    expect(measured["outside"] == [], f"plot labels past the plot's edge at {width} px: {measured['outside'][:5]}")
 for i, encoded in enumerate(result["samples"]):
     mine = base64.b64decode(encoded)
     path = os.path.join(wavs, f"EFECTO{i}.wav")
@@ -238,9 +326,9 @@ for i, encoded in enumerate(result["samples"]):
     a = struct.unpack(f"<{len(mine) // 2}h", mine)
     b = struct.unpack(f"<{len(wav) // 2}h", wav)
     diff = [abs(x - y) for x, y in zip(a, b)]
-    worst = max(worst, max(diff))
-    off_by_one += sum(1 for d in diff if d)
-expect(worst <= 1, f"the page's samples differ from --wav by up to {worst}")
+    if any(diff):
+        expect(False, f"effect {i}: the page's samples differ from --wav in {sum(1 for d in diff if d)} "
+               f"samples, by up to {max(diff)}, first at {next(n for n, d in enumerate(diff) if d)}")
 
 for path in (shot, narrow):
     image = Image.open(path).convert("RGB")
@@ -248,9 +336,8 @@ for path in (shot, narrow):
     colours = small.getcolors(1 << 20)
     top = max(colours)[0] / (small.width * small.height)
     expect(len(colours) >= 50 and top <= 0.9, f"{path}: looks blank ({len(colours)} colours)")
-print(f"{len(effects)} effects; the page's samples equal --wav (largest difference {worst}, "
-      f"{off_by_one} samples off by one); plots equal; smallest plot label "
-      f"{result['smallest']:.1f} px")
+print(f"{len(effects)} effects; the page's samples equal --wav; plots equal; smallest plot label "
+      f"{result['smallest']:.1f} px at 1280 px, {narrow_result['smallest']:.1f} px at 390 px; every label inside its plot")
 PY
     fail "$name: the page in the browser"
 }
@@ -262,6 +349,31 @@ printf '<?xml version="1.0"?>\n<FxFile><Fx><Name>Uno</Name><Volumes>Dw==</Volume
   fail "--keep-going --preview of a damaged file: $(cat "$tmp/cut.log")"
 grep -q '<div class="damage" role="alert"><strong>The file is damaged</strong> at .*cut.fx:4:23: mismatched tag\. ' "$tmp/cut.html" &&
   grep -q 'as far as it was read' "$tmp/cut.html" || fail "no damage banner in $(cat "$tmp/cut.html")"
+
+# 1,100 effects, effect 1000 + k the same as effect k: the script builds the cards past
+# the written 1,000, which must equal their written twins; then one of 2,000 frames.
+"$python" - "$tmp/twins.fx" <<'PY'
+import base64, sys
+out = ['<?xml version="1.0" encoding="utf-8"?>', "<FxFile>"]
+for i in range(1100):
+    k = i % 1000
+    frames = 2 + k % 5
+    volumes = bytes((k + f) % 17 for f in range(frames))
+    noises = bytes((k * 3 + f) % 40 for f in range(frames))
+    tones = [255 if k % 7 == 3 and f == 1 else (k * 37 + f * 101) % 4200 for f in range(frames)]
+    out.append(f"<Fx><Name>Twin {k} &amp; co</Name><Volumes>{base64.b64encode(volumes).decode()}</Volumes>"
+               f"<Noises>{base64.b64encode(noises).decode()}</Noises><Frequencies>" +
+               "".join(f"<int>{t}</int>" for t in tones) + "</Frequencies></Fx>")
+# And a long one, which Play renders a piece at a time.
+long = 2000
+out.append(f"<Fx><Name>Long</Name><Volumes>{base64.b64encode(bytes(15 - f % 16 for f in range(long))).decode()}</Volumes>"
+           f"<Noises>{base64.b64encode(bytes(f % 32 for f in range(long))).decode()}</Noises><Frequencies>" +
+           "".join(f"<int>{t - (t % 256 == 255)}</int>" for t in ((f * 7) % 4000 + 1 for f in range(long))) +
+           "</Frequencies></Fx>")
+out.append("</FxFile>")
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+check_page "$tmp/twins.fx" twins
 
 check_page "$src/examples/demo.fx" demo
 check_page "$src/tests/fixtures/preview/varied.fx" varied-msx --machine msx

@@ -145,6 +145,15 @@ TEST(DecodeFrames, RegistersFromTheConvertedBytes) {
   }
 }
 
+TEST(ToSample, RoundsHalfAwayFromZeroWithinSixteenBits) {
+  const std::pair<double, int> cases[] = {
+      {0.0, 0},       {0.49, 0},          {0.5, 1},         {1.5, 2},   {2.7, 3},
+      {-0.49, 0},     {-0.5, -1},         {-2.5, -3},       {-2.7, -3}, {32766.6, 32767},
+      {40000, 32767}, {-32768.4, -32768}, {-50000, -32768},
+  };
+  for (const auto& [value, sample] : cases) EXPECT_EQ(ToSample(value), sample) << value;
+}
+
 TEST(RenderFrames, LastsFiftyFramesASecond) {
   for (const std::size_t count : {0u, 1u, 7u, 50u}) {
     const std::vector<ChipFrame> frames(count, Tone(200));
@@ -175,8 +184,9 @@ TEST(RenderFrames, VolumeZeroIsSilent) {
 }
 
 TEST(RenderFrames, ToneOffHoldsItsInputHigh) {
-  // A bank's frame may turn the tone off: without noise the output holds still at the
-  // volume's level, with noise it is the noise alone.
+  // A bank's frame may turn the tone off: without noise the output holds the volume's
+  // level, which the coupling capacitor lets sink slowly and smoothly (no tone in it);
+  // with noise it is the noise alone.
   ChipFrame still = Tone(100);
   still.toneOn = false;
   ChipFrame noise = Noise(300, 3);
@@ -185,8 +195,11 @@ TEST(RenderFrames, ToneOffHoldsItsInputHigh) {
   // Frame 1 up to the reach of frame 2's first steps.
   std::vector<double> held = Slice(samples, 1, 1);
   held.resize(held.size() - 40);
-  for (const double v : held) ASSERT_EQ(v, held.front());
-  EXPECT_GT(held.front(), 1000);
+  for (std::size_t i = 1; i < held.size(); ++i) {
+    ASSERT_LE(held[i], held[i - 1]) << i;
+    ASSERT_LT(held[i - 1] - held[i], 20) << i;
+  }
+  EXPECT_GT(held.back(), 1000);
   EXPECT_GT(Rms(Slice(samples, 2, 1)), 1000);
   ChipFrame both = Noise(300, 3);
   EXPECT_NE(Slice(RenderFrames(std::vector<ChipFrame>{noise}, Machine::kMsx), 0, 1),
@@ -198,7 +211,8 @@ TEST(RenderFrames, VolumeStepsAreLogarithmic) {
   std::vector<ChipFrame> frames;
   for (std::uint8_t v = 1; v <= 15; ++v) frames.push_back(Tone(100, v));
   const auto samples = RenderFrames(frames, Machine::kMsx);
-  for (std::size_t v = 3; v <= 15; ++v) {
+  // From the second frame on: the first holds the sound's fade-in.
+  for (std::size_t v = 4; v <= 15; ++v) {
     EXPECT_NEAR(Rms(Slice(samples, v - 1, 1)) / Rms(Slice(samples, v - 3, 1)), 2.0, 0.05) << v;
   }
 }
@@ -225,6 +239,38 @@ TEST(RenderFrames, NoiseIsBroadbandAndToneIsNot) {
       EXPECT_LT(flatness, 0.01) << "tone " << c.frame.tone;
     }
   }
+}
+
+TEST(RenderFrames, TheLoudestSoundsNeverReachFullScaleAndSitAroundZero) {
+  // Tone periods 1 to 4095 and noise off, 0 to 31, at volume 15 on every clock; each
+  // held for 40 frames: the start's first rise and fast noise's edges are the loudest.
+  const int tones[] = {1,  2,   3,   5,   8,   13,  21,   34,   55,
+                       89, 144, 233, 377, 610, 987, 1597, 2584, 4095};
+  const int noises[] = {-1, 0, 1, 2, 3, 5, 8, 13, 21, 31};
+  int loudest = 0;
+  for (const Machine machine : kMachines) {
+    for (const int tone : tones) {
+      for (const int noise : noises) {
+        const auto period = static_cast<std::uint16_t>(tone);
+        const ChipFrame frame =
+            noise < 0 ? Tone(period) : Noise(period, static_cast<std::uint8_t>(noise));
+        const auto samples = RenderFrames(std::vector<ChipFrame>(40, frame), machine);
+        const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        loudest = std::max({loudest, -int{*low}, int{*high}});
+        ASSERT_TRUE(*low > -32767 && *high < 32767)
+            << static_cast<int>(machine) << " tone " << tone << " noise " << noise;
+        // Steady from frame 10 on (the high-pass's time constant is 32 ms): the mean of
+        // the 30 frames, a whole number of slow tones' periods but for one at most.
+        const std::vector<double> steady = Slice(samples, 10, 30);
+        double sum = 0;
+        for (const double v : steady) sum += v;
+        EXPECT_LT(std::abs(sum / static_cast<double>(steady.size())), 300)
+            << static_cast<int>(machine) << " tone " << tone << " noise " << noise;
+      }
+    }
+  }
+  // The headroom is used, not wasted: the loudest comes within 1.5 dB of full scale.
+  EXPECT_GT(loudest, 27500);
 }
 
 TEST(RenderFrames, TheChipRunsOnAcrossFrames) {
@@ -339,7 +385,8 @@ TEST(RenderFrames, NoiseIsTheSeventeenBitGeneratorAtItsPeriod) {
     const double origin = inner.front();
     for (std::size_t i = 0; i < inner.size(); ++i) {
       const double intervals = (inner[i] - origin) / interval;
-      ASSERT_NEAR(intervals, std::round(intervals), 0.05) << "a noise bit changes off its period";
+      // The coupling's drifting mean moves a crossing along its edge by a sample at most.
+      ASSERT_NEAR(intervals, std::round(intervals), 0.1) << "a noise bit changes off its period";
       if (i > 0 && std::lround((inner[i] - inner[i - 1]) / interval) == 1) singleInterval = true;
     }
     std::vector<int> bits;

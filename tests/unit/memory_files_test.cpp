@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +89,40 @@ TEST(MemoryFiles, ADiscardedReplacementIsGone) {
   EXPECT_EQ(RunCli(files, {"cut.fx"}), cli::kExitFailed);
   EXPECT_EQ(files.Paths(), (std::vector<std::string>{"cut.asm", "cut.fx"}));
   EXPECT_EQ(*files.Find("cut.asm"), "old");
+}
+
+// The page's inputs under any name the command line takes: one that starts with '-' is
+// given as ./NAME (the page makes the folder "."), and a chosen folder is a folder here.
+TEST(MemoryFiles, InputsUnderAnyNameAndFolders) {
+  struct Case {
+    const char* input;
+    bool folder;
+    int status;
+    const char* output;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {"./-x.fx", false, cli::kExitClean, "./-x.asm", ""},
+      {"a\nb.fx", false, cli::kExitClean, "a\nb.asm", ""},
+      {"adir.fx", true, cli::kExitFailed, nullptr,
+       "fx2asm-cli: adir.fx: error: cannot read the input: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryFiles files;
+    files.MakeFolder(".");
+    if (c.folder) {
+      files.MakeFolder(c.input);
+    } else {
+      files.Put(c.input, Example());
+    }
+    EXPECT_EQ(RunCli(files, {"--quiet", c.input}), c.status) << c.input;
+    EXPECT_EQ(files.Written(StandardStream::kError), c.messages) << c.input;
+    std::vector<std::string> paths;
+    if (!c.folder) paths = {c.input, c.output};
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(files.Paths(), paths) << c.input;
+    EXPECT_EQ(files.OpenHandles(), 0u) << c.input;
+  }
 }
 
 // The page keeps its input for run after run: each run's messages are its own.

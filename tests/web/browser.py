@@ -40,7 +40,11 @@ CASES = [
      ["--syntax", "sdas", "--machine", "spectrum", "--player-ram", "0xC000", "--player"]),
     ({"strict": True, "keep-going": True}, ["--strict", "--keep-going"]),
     # A usage error: the command line's words, nothing written.
-    ({"format": "bin", "label-colon": "none"}, ["--format", "bin", "--label-colon", "none"]),
+    ({"format": "bin", "org": "0x10000"}, ["--format", "bin", "--org", "0x10000"]),
+    # Fields that do not apply are left out: the machine without the player (the preview
+    # still plays at its clock), the label colon in bin.
+    ({"machine": "spectrum", "quiet": True}, ["--quiet"]),
+    ({"format": "bin", "label-colon": "none", "channel": "ab"}, ["--format", "bin"]),
 ]
 # The damaged and odd files are compared with the first cases only.
 FEW = 2
@@ -113,6 +117,25 @@ def drive(browser):
                        && !e.getAttribute('aria-label') || e.tabIndex < 0).map((e) => e.id)""")
     check(unlabelled == [], f"controls without a label or out of tab order: {unlabelled}")
 
+    # axe-core's script, read when first needed (the test of the deadlines never gets there).
+    axe_sources = []
+
+    def axe(where, context=None):
+        """No violation axe-core finds in the page (its frame checked on its own, since axe
+        would speak to it by messages the frame's origin refuses), or in the frame of script
+        `context`."""
+        extra = {"contextId": context} if context is not None else {}
+        if not axe_sources:
+            axe_sources.append(pathlib.Path(os.environ["FX_AXE"]).read_text(encoding="utf-8"))
+        browser.send("Runtime.evaluate", session, expression=axe_sources[0], **extra)
+        result = browser.send("Runtime.evaluate", session, awaitPromise=True, returnByValue=True, **extra,
+                              expression="axe.run(document, { iframes: false }).then((r) => r.violations.map((v) =>"
+                                         " [v.id, v.impact, v.nodes.map((n) => n.target.join(' ')).slice(0, 5)]))")
+        found = result.get("result", {}).get("value")
+        check(found == [], f"axe-core in {where}: {found if found is not None else result}")
+
+    axe("the empty page")
+
 
     def convert(path, controls, first):
         evaluate("window.fxResult = null")
@@ -161,50 +184,103 @@ def drive(browser):
         check(progress["state"] == "completed", f"download {begun['suggestedFilename']}: {progress['state']}")
         return begun["suggestedFilename"], (downloads / begun["guid"]).read_bytes()
 
-    count = 0
+    runs = []
     # One real download (the first output); the other cases read the link's blob, so
     # that none depends on how many downloads chromium lets one page make.
     downloaded = False
-    for path in inputs:
-        odd = path.suffix != ".fx" or path.name in ("empty.fx", "no-root.fx", "cut.fx")
-        for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
-            what = f"{path.name} {' '.join(args) or '(defaults)'}"
-            browser.where = f"{what}: the conversion"
-            shown = convert(path, controls, number == 0)
-            browser.where = f"{what}: the comparison"
-            count += 1
-            # The command line the page shows is the one the case stands for.
-            check(shown["command"] == shlex.join(["fx2asm-cli", *args, path.name]),
-                  f"{what}: the page shows {shown['command']!r}")
-            # That command line, run in a folder holding the file.
-            work = scratch / f"run{count}"
-            work.mkdir()
+
+    def against_cli(path, controls, args, first):
+        """The page's conversion of `path` with the case's controls against fx2asm-cli's."""
+        nonlocal downloaded
+        what = f"{path.name!r} {' '.join(args) or '(defaults)'}"
+        browser.where = f"{what}: the conversion"
+        shown = convert(path, controls, first)
+        browser.where = f"{what}: the comparison"
+        runs.append(what)
+        # The command line the page shows is the one the case stands for (a name that
+        # would read as an option given as ./NAME).
+        given = "./" + path.name if path.name.startswith("-") else path.name
+        check(shown["command"] == shlex.join(["fx2asm-cli", *args, given]),
+              f"{what}: the page shows {shown['command']!r}")
+        # That command line, run in a folder holding the file.
+        work = scratch / f"run{len(runs)}"
+        work.mkdir()
+        if path.is_dir():
+            (work / path.name).mkdir()
+        else:
             shutil.copy(path, work / path.name)
-            env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
-            ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
-                                 capture_output=True, timeout=120)
-            made = [p for p in work.iterdir() if p.name != path.name]
-            check(ran.returncode == shown["status"],
-                  f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
-            check(ran.stderr.decode() == shown["messages"],
-                  f"{what}: messages differ:\n page: {shown['messages']!r}\n cli:  {ran.stderr.decode()!r}")
-            if not made:
-                check(shown["name"] is None, f"{what}: the page has {shown['name']}, fx2asm-cli wrote nothing")
+        env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
+        ran = subprocess.run(["bash", "-c", shown["command"]], cwd=work, env=env,
+                             capture_output=True, timeout=120)
+        made = [p for p in work.iterdir() if p.name != path.name]
+        check(ran.returncode == shown["status"],
+              f"{what}: status {shown['status']} in the page, {ran.returncode} from fx2asm-cli")
+        check(ran.stderr.decode() == shown["messages"],
+              f"{what}: messages differ:\n page: {shown['messages']!r}\n cli:  {ran.stderr.decode()!r}")
+        if not made:
+            check(shown["name"] is None, f"{what}: the page has {shown['name']}, fx2asm-cli wrote nothing")
+            return
+        check(len(made) == 1 and shown["name"] == made[0].name,
+              f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
+        if shown["name"] is None:
+            return
+        browser.where = f"{what}: the link's bytes"
+        name, data = saved()
+        check(name == made[0].name, f"{what}: the link names {name!r}, fx2asm-cli wrote {made[0].name!r}")
+        check(data == made[0].read_bytes(), f"{what}: the link's bytes differ from fx2asm-cli's")
+        if not downloaded:
+            downloaded = True
+            browser.where = f"{what}: the download"
+            name, data = download()
+            # A real download's name has a line end as '_', as chromium writes it.
+            check(name in (made[0].name, made[0].name.replace("\n", "_")),
+                  f"{what}: downloaded as {name!r}, fx2asm-cli wrote {made[0].name!r}")
+            check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+
+    for path in inputs:
+        # Damaged files, odd names and folders are compared with the first cases only.
+        odd = (path.suffix != ".fx" or path.is_dir() or path.name.startswith("-") or "\n" in path.name
+               or path.name in ("empty.fx", "no-root.fx", "cut.fx"))
+        for number, (controls, args) in enumerate(CASES[:FEW] if odd else CASES):
+            against_cli(path, controls, args, number == 0)
+
+    # Each field is marked as not applying exactly when fx2asm-cli, given it with the
+    # others' values, says where it applies; the reason shown is its words.
+    demo = next(p for p in inputs if p.name == "demo.fx")
+    env = dict(os.environ, PATH=f"{cli.parent}:{os.environ['PATH']}")
+    browser.where = "the fields' marks"
+    for controls in ({}, {"format": "c"}, {"format": "h"}, {"format": "bin"}, {"syntax": "sdas"},
+                     {"player": True, "machine": "cpc"}):
+        convert(demo, controls, False)
+        marks = evaluate("window.fxResult.fields.map((f) => [f.id, f.args, f.off,"
+                         " document.getElementById(f.id).disabled,"
+                         " document.getElementById('why-' + f.id).textContent])")
+        others = [a for c, v in controls.items() for a in (["--player"] if v is True else [f"--{c}", v])]
+        for field, args, off, disabled, why in marks:
+            if field in controls:
                 continue
-            check(len(made) == 1 and shown["name"] == made[0].name,
-                  f"{what}: the page has {shown['name']}, fx2asm-cli wrote {[p.name for p in made]}")
-            if shown["name"] is None:
-                continue
-            browser.where = f"{what}: the link's bytes"
-            name, data = saved()
-            check(name == made[0].name, f"{what}: the link names {name}, fx2asm-cli wrote {made[0].name}")
-            check(data == made[0].read_bytes(), f"{what}: the link's bytes differ from fx2asm-cli's")
-            if not downloaded:
-                downloaded = True
-                browser.where = f"{what}: the download"
-                name, data = download()
-                check(name == made[0].name, f"{what}: downloaded as {name}, fx2asm-cli wrote {made[0].name}")
-                check(data == made[0].read_bytes(), f"{what}: the downloaded bytes differ from fx2asm-cli's")
+            ran = subprocess.run(["fx2asm-cli", *others, *args, "-o", os.devnull, str(demo)],
+                                 env=env, capture_output=True, timeout=120)
+            said = ran.stderr.decode()
+            applies = not (ran.returncode == 2 and f"error: {args[0]} " in said and " appl" in said)
+            what = f"{field} with {others or 'the defaults'}"
+            check((off is None) == applies, f"{what}: the page marks it {off!r}, fx2asm-cli says {said!r}")
+            check(off is None or off in said, f"{what}: the page's reason {off!r} is not fx2asm-cli's {said!r}")
+            check(disabled == (off is not None and field != "machine"), f"{what}: disabled is {disabled}")
+            check((why == "") == (off is None), f"{what}: the reason shown is {why!r}")
+
+    # The help text is fx2asm-cli's own.
+    helped = subprocess.run([str(cli), "--help"], capture_output=True, timeout=120).stdout.decode()
+    check(evaluate("document.getElementById('help-text').textContent") == helped,
+          "the page's help is not fx2asm-cli --help")
+
+    # A file changed on disk and chosen again is read again.
+    changed = scratch / "changed" / "changed.fx"
+    changed.parent.mkdir()
+    for source in ("demo.fx", "varied.fx"):
+        shutil.copy(next(p for p in inputs if p.name == source), changed)
+        against_cli(changed, {}, [], True)
+    count = len(runs)
     check(downloaded, "no case made a download")
 
     # The example with the defaults, for the preview frame and the screenshots.
@@ -231,6 +307,7 @@ def drive(browser):
     inner = frame_document(root)
     buttons = browser.send("DOM.querySelectorAll", session, nodeId=inner, selector="button")["nodeIds"] if inner else []
     check(len(buttons) > 0, "the preview's script made no play button in the frame")
+    axe("the page after a conversion")
 
     # The sounds the preview frame's script makes, sample for sample against --wav.
     def frame_evaluate(expression):
@@ -251,6 +328,10 @@ def drive(browser):
             time.sleep(0.02)
         raise Timeout(f"the preview frame gave nothing within {browser.REPLY} s "
                       f"(at {browser.where}) for {expression}")
+
+    frame_evaluate("typeof fxPreview === 'undefined' ? null : true")
+    frames = browser.send("Page.getFrameTree", session)["frameTree"].get("childFrames", [])
+    axe("the preview frame", browser.contexts.get(frames[0]["frame"]["id"]))
 
     last = next(p for p in inputs if p.name == "demo.fx")
     for file, controls, options, chip in SOUNDS:
@@ -289,8 +370,20 @@ def drive(browser):
             a = struct.unpack(f"<{len(mine) // 2}h", mine)
             b = struct.unpack(f"<{len(theirs) // 2}h", theirs)
             worst = max([worst, *(abs(x - y) for x, y in zip(a, b))])
-        check(worst <= 1, f"{what}: the page's sounds differ from --wav by up to {worst}")
-        print(f"{what}: {len(played)} sounds equal --wav (largest difference {worst})")
+        check(worst == 0, f"{what}: the page's sounds differ from --wav by up to {worst}")
+        print(f"{what}: {len(played)} sounds equal --wav")
+
+    # At 400 px, where the form fills more than the window, choosing a file brings the
+    # status into view, and message lines wrap.
+    browser.send("Emulation.setDeviceMetricsOverride", session, width=400, height=800,
+                 deviceScaleFactor=1, mobile=False)
+    evaluate("window.scrollTo(0, 0)")
+    convert(next(p for p in inputs if p.name == "demo.fx"), {}, True)
+    seen = evaluate("""(() => { const b = document.getElementById('status').getBoundingClientRect();
+        const m = document.getElementById('messages');
+        return [b.top, b.bottom, innerHeight, m.scrollWidth - m.clientWidth, m.textContent.length]; })()""")
+    check(-1 <= seen[0] and seen[1] <= seen[2], f"at 400 px the status is at {seen[:2]} after choosing a file")
+    check(seen[3] <= 0 and seen[4] > 40, f"at 400 px the messages scroll sideways by {seen[3]} pixels")
 
     # Wide and narrow: two columns, then one.
     for name, width in (("wide", 1280), ("narrow", 420)):

@@ -13,6 +13,10 @@ python=/usr/bin/python3
 # shellcheck source=../e2e/lib/common.sh
 source "$src/tests/e2e/lib/common.sh" web-deadline
 need_tools chromium
+# The test checks the empty page with axe-core before it converts.
+FX_AXE=${FX_NPM_DIR:-/opt/fx2asm-npm}/node_modules/axe-core/axe.min.js
+[ -f "$FX_AXE" ] || skip "axe-core is not installed (scripts/install-deps.sh)"
+export FX_AXE
 mkdir "$tmp/site" "$tmp/artifacts"
 cat >"$tmp/site/index.html" <<'HTML'
 <!doctype html>
@@ -31,6 +35,6 @@ took=$((SECONDS - started))
 cat "$tmp/out.log"
 [ "$status" != 124 ] && [ "$status" != 137 ] || fail "browser.py did not end on its own within 120 s"
 [ "$status" = 1 ] || fail "browser.py ended with status $status, not 1"
-grep -q '^FAIL: chromium gave no reply to Runtime.evaluate within 5.0 s (at demo.fx (defaults): the conversion)$' \
+grep -q "^FAIL: chromium gave no reply to Runtime.evaluate within 5.0 s (at 'demo.fx' (defaults): the conversion)\$" \
   "$tmp/out.log" || fail "the failure does not say what it waited for and where"
 echo "PASS: the wait failed after $took s, naming the case"

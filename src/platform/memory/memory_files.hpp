@@ -16,6 +16,7 @@ namespace fx::platform::memory {
 
 // Files are byte strings named by non-empty paths; a file goes in a folder (the text
 // before its last '/') only once MakeFolder made it, a file without one is at the top.
+// A folder opens for reading as on POSIX, and reading it fails ("Is a directory").
 // Handles 0, 1 and 2 are standard input (empty), output and error.
 class MemoryFiles final : public OsFiles {
  public:
@@ -25,6 +26,8 @@ class MemoryFiles final : public OsFiles {
 
   // Makes the folder `path`, where files may then be created.
   void MakeFolder(const std::string& path) { folders_.insert(path); }
+  // True when MakeFolder made the folder `path`.
+  bool IsFolder(const std::string& path) const { return folders_.count(path) != 0; }
   // Makes (or replaces) the file at `path`.
   void Put(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
   // The file at `path`, or none.

@@ -11,6 +11,7 @@ constexpr OsHandle kOutput = 1;
 constexpr OsHandle kError = 2;
 constexpr const char* kNoSuchFile = "No such file or directory";
 constexpr const char* kBadHandle = "Bad file descriptor";
+constexpr const char* kIsFolder = "Is a directory";
 
 }  // namespace
 
@@ -83,6 +84,7 @@ OsHandle MemoryFiles::CreateForWrite(const char* path) {
 }
 
 OsHandle MemoryFiles::OpenForRead(const char* path) {
+  if (path != nullptr && IsFolder(path)) return Add(path, false);
   if (path == nullptr || files_.count(path) == 0) {
     lastError_ = kNoSuchFile;
     return kNoHandle;
@@ -113,7 +115,7 @@ std::int32_t MemoryFiles::Read(OsHandle handle, void* bytes, std::int32_t count)
   Open* open;
   const std::string* data = Bytes(handle, &open);
   if (data == nullptr || open == nullptr || count < 0) {
-    lastError_ = kBadHandle;
+    lastError_ = open != nullptr && IsFolder(open->path) ? kIsFolder : kBadHandle;
     return -1;
   }
   const std::size_t left = data->size() - std::min(open->position, data->size());

@@ -6,6 +6,10 @@ namespace fx::platform::memory {
 
 PathKind MemoryPaths::Kind(const char* path) {
   if (files_.Find(path) != nullptr) return PathKind::kRegular;
+  // A folder's "." is the folder, as on a disk; a file's is nothing.
+  std::string folder(path);
+  while (folder.size() > 2 && folder.ends_with("/.")) folder.resize(folder.size() - 2);
+  if (files_.IsFolder(folder)) return PathKind::kOther;
   lastError_ = "No such file or directory";
   return PathKind::kMissing;
 }
