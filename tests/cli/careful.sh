@@ -15,6 +15,11 @@ src=${FX_SOURCE:?FX_SOURCE must name the source tree}
 source "$src/tests/e2e/lib/common.sh" cli-careful
 need_tools strace python3 cmp pasmo
 strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
+# LeakSanitizer cannot run under strace's ptrace: a sanitized build is not looked at for
+# leaks here.
+if ldd "$cli" 2>/dev/null | grep -q libasan; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 cd "$tmp" || fail "cannot enter $tmp"
 failures=0
 checks=0

@@ -47,6 +47,14 @@ if $root && unshare --mount sh -c 'umount -l /proc && [ ! -e /proc/self ]' 2>/de
 fi
 have_strace=false
 command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null && have_strace=true
+# A sanitized build: its runtime needs /proc (without it, it writes a warning to whatever
+# standard error is) and LeakSanitizer cannot run under strace's ptrace. The cases
+# without /proc are the normal build's, and leaks are not looked for here.
+sanitized=false
+if ldd "$cli" 2>/dev/null | grep -q libasan; then
+  sanitized=true
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 # Runs COMMAND (bash, in a fresh folder holding in.fx) and checks its status, its standard
 # error against PATTERN (a whole line after "fx2asm-cli: "; empty: nothing said), in.fx
@@ -92,7 +100,9 @@ standard error is the input: nothing said|2||"$cli" -o /dev/stderr in.fx 2<>in.f
 --preview /dev/fd/3 read-write|2|error: the preview /dev/fd/3 would overwrite the input in\.fx|"$cli" --preview /dev/fd/3 in.fx 3<>in.fx
 a device on both ends is no clash|1|<stdin>: error: the input is empty|"$cli" -q -o /dev/stdout - </dev/null >/dev/null
 EOF
-if $noproc; then
+if $sanitized; then
+  echo "note: the cases without /proc are left to the build without sanitizers"
+elif $noproc; then
   # The same with /proc gone: a descriptor is known by fstat of the descriptor itself.
   table <<'EOF'
 no /proc: -o /dev/fd/3|2|error: the output /dev/fd/3 would overwrite the input in\.fx|unshare --mount sh -c 'umount -l /proc; "$cli" -o /dev/fd/3 in.fx 3<>in.fx'

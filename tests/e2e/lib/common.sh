@@ -81,7 +81,9 @@ need_tools() {
 # display number and writes it to fd 3 once it accepts connections, so several
 # of these tests can run at once.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  # -noreset: the server does not start over when its last client leaves, so that a
+  # program started right after another one ended still finds it.
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   local _
   local deadline=$((SECONDS + 30))
