@@ -130,7 +130,11 @@ std::string OutputBatch::WriteWith(const std::string& destination, const Produce
 }
 
 void OutputBatch::CommitWaiting() {
-  // Every file's data on the disk before any takes its name.
+  // Every file's data on the disk before any takes its name; the writes of all of them
+  // started first, so that they go out together.
+  if (waiting_.size() > 1) {
+    for (const Waiting& output : waiting_) paths_.StartSync(output.handle);
+  }
   std::vector<bool> synced(waiting_.size(), false);
   for (std::size_t i = 0; i < waiting_.size(); ++i) {
     Waiting& output = waiting_[i];

@@ -76,6 +76,10 @@ class OsPaths {
   virtual OsHandle CreateReplacement(const char* target) = 0;
   // Makes the file's written bytes reach the disk; false on failure.
   virtual bool Sync(OsHandle handle) = 0;
+  // Starts writing the file's bytes to the disk without waiting, so that the Sync of many
+  // files waits for writes already under way together; a hint, nothing when the system has
+  // no such call.
+  virtual void StartSync(OsHandle) {}
   // Closes the replacement and gives it the name `target` in one step, replacing the
   // file there; false on failure, when the replacement is gone and `target` untouched.
   virtual bool Publish(OsHandle handle, const char* target) = 0;

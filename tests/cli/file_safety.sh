@@ -201,6 +201,7 @@ EINTR on rename, named|0||echo old >out.asm && traced $named -e inject=rename:er
 EIO on rename|1|out\.asm: error: cannot replace it, so it is left as it was: Input/output error|echo old >out.asm && traced -e inject=rename:error=EIO "$cli" -q -o out.asm in.fx; s=$?; [ "$(cat out.asm)" = old ] && exit $s
 EIO on rename, named|1|out\.asm: error: cannot replace it, so it is left as it was: Input/output error|echo old >out.asm && traced $named -e inject=rename:error=EIO "$cli" -q -o out.asm in.fx; s=$?; [ "$(cat out.asm)" = old ] && exit $s
 EIO on the folder's fsync|1|out\.asm: error: the new file is in place, but its folder cannot be made durable: Input/output error|traced -e inject=fsync:error=EIO:when=2 "$cli" -q -o out.asm in.fx
+one of three outputs fails its sync|1|d/b\.asm: error: cannot write all of it, so it is left as it was: Input/output error|mkdir d && for f in a b c; do cp in.fx $f.fx; echo old >d/$f.asm; done && traced -e inject=fsync:error=EIO:when=2 "$cli" -q --output-dir d a.fx b.fx c.fx; s=$?; [ "$(cat d/b.asm)" = old ] && cmp -s d/a.asm "$FX_LISTING" && cmp -s d/c.asm "$FX_LISTING" && [ "$(ls -A d | wc -l)" = 3 ] && exit $s
 the file-size limit|1|out\.asm: error: cannot write all of it, so it is left as it was: File too large|echo old >out.asm && (ulimit -f 0; exec "$cli" -q -o out.asm in.fx) 2>&1 | cat >&2; s=${PIPESTATUS[0]}; [ "$(cat out.asm)" = old ] && exit $s
 the file-size limit, named|1|out\.asm: error: cannot write all of it, so it is left as it was: File too large|echo old >out.asm && (ulimit -f 0; traced $named "$cli" -q -o out.asm in.fx) 2>&1 | cat >&2; s=${PIPESTATUS[0]}; [ "$(cat out.asm)" = old ] && exit $s
 EOF
@@ -215,6 +216,17 @@ grep -v '^+++' sync.txt | tail -n 1 | grep -q "^fsync([0-9]*<$tmp/dest>) = 0" ||
   miss "the folder is not synced after the rename: $(cat sync.txt)"
 grep -B1 "^fsync([0-9]*<$tmp/dest>)" sync.txt | head -n 1 | grep -q '^rename(' ||
   miss "the folder's sync does not follow the rename: $(cat sync.txt)"
+
+# Many outputs of one run: every file's data synced before any takes its name, then the
+# folder once, after the last name.
+mkdir -p many && for f in a b c; do cp "$demo" $f.fx; done && echo old >many/b.asm
+strace -y -o many.txt -e trace=fsync,linkat,rename "$cli" -q --output-dir many a.fx b.fx c.fx ||
+  miss "a traced run of three inputs failed"
+order=$(grep -v '^+++' many.txt | awk -v folder="<$tmp/many>)" '
+  /^fsync/ { print (index($0, folder) ? "folder" : "data"); next }
+  /^(linkat|rename)/ { print "name" }' | uniq -c | awk '{ printf "%s %s ", $1, $2 }')
+[ "$order" = "3 data 4 name 1 folder " ] ||
+  miss "three outputs: not their data, then their names, then the folder once: $order ($(cat many.txt))"
 
 # ---- 4. Signals while a named temporary file exists (strace holds the finished file's
 # fsync): nothing is left, the destination keeps what it held, the status is the

@@ -378,6 +378,16 @@ class PosixPaths final : public OsPaths {
     return Retried([&] { return ::fsync(static_cast<int>(handle)); }) == 0;
   }
 
+  void StartSync(OsHandle handle) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    const int saved = errno;
+    (void)::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = saved;
+#else
+    (void)handle;
+#endif
+  }
+
   bool Publish(OsHandle handle, const char* target) override {
     const int fd = static_cast<int>(handle);
     const auto found = open_.find(fd);
