@@ -4,9 +4,9 @@
 # read-write redirection; destination links that loop, chain too deep or that the kernel's
 # protected_symlinks would refuse; descriptor and device inputs; files that cannot be
 # replaced where they are; signals and the file-size limit while a named temporary file
-# exists; the folder synced after the rename; every system call interrupted once (EINTR)
-# or failing. Each case starts from a fresh copy of examples/demo.fx as in.fx, which must
-# come out unchanged, with nothing left beside it.
+# exists; the folder synced after the rename, once for many outputs; every system call
+# interrupted once (EINTR) or failing. Each case starts from a fresh copy of
+# examples/demo.fx as in.fx, which must come out unchanged, with nothing left beside it.
 # Usage: file_safety.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
 set -uo pipefail
 cli=${1:?usage: file_safety.sh PATH-TO-FX2ASM-CLI}
