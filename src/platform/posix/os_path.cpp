@@ -162,12 +162,19 @@ std::string TemporaryStem(const std::string& folder) {
   return folder + ".fx2asm-" + pid + "-";
 }
 
+// The number of the next short name to try: each name is tried once per process, so that
+// the many named files that wait together in one folder never run out of names to try.
+unsigned NextTemporary() {
+  static unsigned next = 0;
+  return next++;
+}
+
 // Makes a new file under a short free name in `folder`, recorded for the signal handler:
 // its descriptor, or -1.
 int NewNamedFile(const std::string& folder, std::string& name) {
   const std::string stem = TemporaryStem(folder);
   for (int n = 0; n < kTemporaryNames; ++n) {
-    name = stem + std::to_string(n);
+    name = stem + std::to_string(NextTemporary());
     const SignalsHeld held;
     HandleEndingSignals();
     const int fd = Retried(
