@@ -14,3 +14,8 @@ cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
   --target generate_effects expat_floor dialog_path fx2asm-cli >/dev/null
 python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" \
   --dialog "$build/bin/dialog_path" --data "$build/data" "$@"
+files=${FX_BENCH_FILES:-2000}
+if [ "$files" != 0 ]; then
+  echo
+  python3 bench/many_files.py --cli "$build/bin/fx2asm-cli" --data "$build/data" --count "$files"
+fi

@@ -13,7 +13,8 @@ linux_packages=(cmake g++ make pkg-config libgtest-dev libexpat1-dev libgtk-3-de
                 sox chromium python3-pil  # the preview's sound and browser tests
                 emscripten binaryen node-acorn dpkg-dev  # the web page (scripts/build-web.sh)
                 openmsx cbios fuse-emulator-sdl  # the player inside machine emulators
-                valgrind clang libclang-rt-14-dev llvm)  # memory checks and fuzzing
+                valgrind clang libclang-rt-14-dev llvm  # memory checks and fuzzing
+                eatmydata)  # the bench's run of many outputs with syncing disabled
 windows_packages=(g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev
                   xz-utils)
 wine_packages=(wine wine32:i386 procps)  # procps: pgrep, for the limits test's memory figures

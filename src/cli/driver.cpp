@@ -480,7 +480,7 @@ class Converter {
                    const std::function<bool(assembly::Sink&)>& produce) {
     output_.Restart();
     streamed_ = IsStream(destination) ? Shown(destination, "standard output") : std::string();
-    const std::string error = WriteOutputStream(output_, paths_, destination, produce);
+    const std::string error = batch_.WriteStream(destination, produce);
     streamed_.clear();
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
@@ -494,12 +494,21 @@ class Converter {
 
   // Writes `bytes` to `destination`; false, with the error said, when it failed.
   bool Write(const std::string& destination, std::string_view bytes) {
-    const std::string error = WriteOutput(files_, paths_, destination, bytes);
+    const std::string error = batch_.Write(destination, bytes);
     if (!error.empty()) {
       report_.Error(Shown(destination, "<stdout>"), error);
       return false;
     }
     return true;
+  }
+
+  // Makes the outputs written so far durable under their names; false, with each failure
+  // said, when one is not in place.
+  bool Commit() {
+    const std::vector<OutputBatch::Failure> failures = batch_.Commit();
+    for (const OutputBatch::Failure& failure : failures)
+      report_.Error(Shown(failure.destination, "<stdout>"), failure.error);
+    return failures.empty();
   }
 
  private:
@@ -739,8 +748,9 @@ class Converter {
     if (destination == "-") return true;
     const std::optional<platform::WriteTarget> target = paths_.Resolve(destination.c_str());
     if (!target) return false;  // a link that cannot be followed: nothing is written there
-    return target->stream != platform::kNoHandle ||
-           paths_.Kind(target->path.c_str()) == platform::PathKind::kOther;
+    if (target->stream != platform::kNoHandle) return true;
+    return (target->kind ? *target->kind : paths_.Kind(target->path.c_str())) ==
+           platform::PathKind::kOther;
   }
 
   // What became of the output that a failure abandons: nothing, or for a stream, the
@@ -757,6 +767,8 @@ class Converter {
   Reporter report_;
   // The files the output is written through, counting its bytes.
   WriteCounter output_;
+  // The output files, made durable together by Commit.
+  OutputBatch batch_{output_, paths_};
   // While an output to a stream is written, how messages name it; else empty.
   std::string streamed_;
   // With --player, the bytes of the routine.
@@ -835,9 +847,9 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   const Options& options = commandLine.options;
   if (options.playerOnly) {
     Converter converter(options, files, paths);
-    return converter.Write(options.output.empty() ? "-" : options.output, PlayerFor(options))
-               ? kExitClean
-               : kExitFailed;
+    const bool written =
+        converter.Write(options.output.empty() ? "-" : options.output, PlayerFor(options));
+    return converter.Commit() && written ? kExitClean : kExitFailed;
   }
   // Messages go to standard error: when that is an input, nothing at all is written.
   for (const std::string& input : options.inputs) {
@@ -893,6 +905,7 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
     clean = converted && clean;
   }
   xml::FreeAllDocuments();
+  clean = converter.Commit() && clean;
   if (converter.usageError()) return kExitUsage;
   return clean ? kExitClean : kExitFailed;
 }

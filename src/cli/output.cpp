@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "platform/text_file.hpp"
 
@@ -56,9 +57,6 @@ std::string WriteStraight(platform::OsFiles& files, platform::OsHandle handle,
              : Because("cannot write all of it", files.LastError());
 }
 
-std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
-                      const std::string& destination, const Producer& produce);
-
 }  // namespace
 
 bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_view bytes) {
@@ -71,92 +69,160 @@ bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_v
   return true;
 }
 
-namespace {
+OutputBatch::~OutputBatch() {
+  for (const Waiting& output : waiting_) paths_.Discard(output.handle);
+}
 
-std::string WriteWith(platform::OsFiles& files, platform::OsPaths& paths,
-                      const std::string& destination, const Producer& produce) {
+template <typename Producer>
+std::string OutputBatch::WriteWith(const std::string& destination, const Producer& produce) {
   if (destination == "-") {
-    const platform::OsHandle out = paths.Standard(platform::StandardStream::kOutput);
+    const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
     if (out == platform::kNoHandle) return "there is no standard output";
-    return WriteStraight(files, out, produce);
+    return WriteStraight(files_, out, produce);
   }
   // A link is followed to the file it ends at, which is replaced; the link stays.
-  const std::optional<platform::WriteTarget> target = paths.Resolve(destination.c_str());
-  if (!target) return Because("cannot follow the link", paths.LastError());
-  if (target->stream != platform::kNoHandle) return WriteStraight(files, target->stream, produce);
+  const std::optional<platform::WriteTarget> target = paths_.Resolve(destination.c_str());
+  if (!target) return Because("cannot follow the link", paths_.LastError());
+  if (target->stream != platform::kNoHandle) return WriteStraight(files_, target->stream, produce);
   const char* path = target->path.c_str();
-  const platform::PathKind kind = paths.Kind(path);
+  const platform::PathKind kind = target->kind ? *target->kind : paths_.Kind(path);
   if (kind == platform::PathKind::kOther) {
-    const platform::OsHandle out = files.CreateForWrite(path);
-    if (out == platform::kNoHandle) return Because("cannot open it for writing", files.LastError());
-    std::string error = WriteStraight(files, out, produce);
-    if (!files.Close(out) && error.empty())
-      error = Because("cannot write all of it", files.LastError());
+    const platform::OsHandle out = files_.CreateForWrite(path);
+    if (out == platform::kNoHandle)
+      return Because("cannot open it for writing", files_.LastError());
+    std::string error = WriteStraight(files_, out, produce);
+    if (!files_.Close(out) && error.empty())
+      error = Because("cannot write all of it", files_.LastError());
     return error;
   }
   const bool replacing = kind == platform::PathKind::kRegular;
-  if (replacing && !paths.MayWrite(path))
-    return Because("cannot write the file", paths.LastError());
+  if (replacing && !paths_.MayWrite(path))
+    return Because("cannot write the file", paths_.LastError());
 
-  const platform::OsHandle out = paths.CreateReplacement(path);
+  // Room for one more waiting replacement, descriptors included.
+  if (most_ == 0 && !waiting_.empty()) most_ = std::max<std::size_t>(paths_.MostWaiting(), 1);
+  if (!waiting_.empty() && waiting_.size() >= most_) CommitWaiting();
+  const platform::OsHandle out = paths_.CreateReplacement(path);
   if (out == platform::kNoHandle) {
-    if (!replacing) return Because("cannot create the file", paths.LastError());
-    std::string error = Because("cannot create its replacement beside it", paths.LastError());
-    return paths.ReplacementRefused() ? error + kInPlaceHint : error;
+    if (!replacing) return Because("cannot create the file", paths_.LastError());
+    std::string error = Because("cannot create its replacement beside it", paths_.LastError());
+    return paths_.ReplacementRefused() ? error + kInPlaceHint : error;
   }
   Produced produced = Produced::kWriteFailed;
   try {
     produced = produce(out);
   } catch (...) {
     // Memory ran out while the output was made: the destination keeps what it held.
-    paths.Discard(out);
+    paths_.Discard(out);
     throw;
   }
   if (produced == Produced::kAbandoned) {
-    paths.Discard(out);
+    paths_.Discard(out);
     return {};
   }
   if (produced == Produced::kWriteFailed) {
-    const std::string reason = files.LastError();
-    paths.Discard(out);
+    const std::string reason = files_.LastError();
+    paths_.Discard(out);
     return Because("cannot write all of it, so it is left as it was", reason);
   }
-  if (!paths.Sync(out)) {
-    const std::string reason = paths.LastError();
-    paths.Discard(out);
-    return Because("cannot write all of it, so it is left as it was", reason);
-  }
-  if (!paths.Publish(out, path)) {
-    std::string error = Because("cannot replace it, so it is left as it was", paths.LastError());
-    return replacing && paths.ReplacementRefused() ? error + kInPlaceHint : error;
-  }
-  if (!paths.SyncFolder(path)) {
-    return Because("the new file is in place, but its folder cannot be made durable",
-                   paths.LastError());
-  }
+  waiting_.push_back({destination, target->path, replacing, out});
   return {};
 }
 
-}  // namespace
+void OutputBatch::CommitWaiting() {
+  // Every file's data on the disk before any takes its name; the writes of all of them
+  // started first, so that they go out together.
+  if (waiting_.size() > 1) {
+    for (const Waiting& output : waiting_) paths_.StartSync(output.handle);
+  }
+  std::vector<bool> synced(waiting_.size(), false);
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    Waiting& output = waiting_[i];
+    synced[i] = paths_.Sync(output.handle);
+    if (synced[i]) continue;
+    const std::string reason = paths_.LastError();
+    paths_.Discard(output.handle);
+    failures_.push_back(
+        {output.destination, Because("cannot write all of it, so it is left as it was", reason)});
+  }
+  // Then the names, then each folder once, for the files that took their names there.
+  std::vector<std::size_t> published;
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    if (!synced[i]) continue;
+    const Waiting& output = waiting_[i];
+    if (paths_.Publish(output.handle, output.path.c_str())) {
+      published.push_back(i);
+      continue;
+    }
+    std::string error = Because("cannot replace it, so it is left as it was", paths_.LastError());
+    if (output.replacing && paths_.ReplacementRefused()) error += kInPlaceHint;
+    failures_.push_back({output.destination, std::move(error)});
+  }
+  const auto folderOf = [&](std::size_t i) {
+    const std::string& path = waiting_[i].path;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  };
+  std::vector<std::string> folders;
+  for (const std::size_t i : published) {
+    const std::string folder = folderOf(i);
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    folders.push_back(folder);
+    if (paths_.SyncFolder(waiting_[i].path.c_str())) continue;
+    const std::string error = Because(
+        "the new file is in place, but its folder cannot be made durable", paths_.LastError());
+    for (const std::size_t j : published) {
+      if (folderOf(j) == folder) failures_.push_back({waiting_[j].destination, error});
+    }
+  }
+  waiting_.clear();
+}
 
-std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
-                        const std::string& destination, std::string_view bytes) {
-  return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
-    return WriteAll(files, out, bytes) ? Produced::kWritten : Produced::kWriteFailed;
+std::vector<OutputBatch::Failure> OutputBatch::Commit() {
+  CommitWaiting();
+  return std::exchange(failures_, {});
+}
+
+std::string OutputBatch::Write(const std::string& destination, std::string_view bytes) {
+  return WriteWith(destination, [&](platform::OsHandle out) {
+    return WriteAll(files_, out, bytes) ? Produced::kWritten : Produced::kWriteFailed;
   });
 }
 
-std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
-                              const std::string& destination,
-                              const std::function<bool(assembly::Sink&)>& produce) {
-  return WriteWith(files, paths, destination, [&](platform::OsHandle out) {
-    BufferedSink sink(files, out);
+std::string OutputBatch::WriteStream(const std::string& destination,
+                                     const std::function<bool(assembly::Sink&)>& produce) {
+  return WriteWith(destination, [&](platform::OsHandle out) {
+    BufferedSink sink(files_, out);
     if (!produce(sink)) {
       sink.Abandon();
       return Produced::kAbandoned;
     }
     return sink.Finish() ? Produced::kWritten : Produced::kWriteFailed;
   });
+}
+
+namespace {
+
+// The error of the one output of a batch, or empty when it is in place.
+std::string CommitOne(OutputBatch& batch, std::string error) {
+  if (!error.empty()) return error;
+  const std::vector<OutputBatch::Failure> failures = batch.Commit();
+  return failures.empty() ? std::string() : failures.front().error;
+}
+
+}  // namespace
+
+std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
+                        const std::string& destination, std::string_view bytes) {
+  OutputBatch batch(files, paths);
+  return CommitOne(batch, batch.Write(destination, bytes));
+}
+
+std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
+                              const std::string& destination,
+                              const std::function<bool(assembly::Sink&)>& produce) {
+  OutputBatch batch(files, paths);
+  return CommitOne(batch, batch.WriteStream(destination, produce));
 }
 
 }  // namespace fx::cli

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asm/emit.hpp"
 #include "platform/os_file.hpp"
@@ -33,5 +34,54 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
 std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
                               const std::string& destination,
                               const std::function<bool(assembly::Sink&)>& produce);
+
+// Outputs of one run made durable together. Each is written whole to its replacement,
+// which waits unnamed (its destination keeping what it held) until Commit syncs the data of
+// every waiting one, then gives each its name, then syncs each of their folders once; so a
+// run of many outputs pays for syncing about as one of few. Streams (standard output, a
+// pipe, a device) are written straight as before. At most OsPaths::MostWaiting wait; the
+// next one commits those first. What waits when the batch ends is discarded.
+class OutputBatch {
+ public:
+  OutputBatch(platform::OsFiles& files, platform::OsPaths& paths) : files_(files), paths_(paths) {}
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // As WriteOutput, but a replacement waits for Commit; an error found now is given now.
+  std::string Write(const std::string& destination, std::string_view bytes);
+  // As WriteOutputStream, but a replacement waits for Commit.
+  std::string WriteStream(const std::string& destination,
+                          const std::function<bool(assembly::Sink&)>& produce);
+
+  // An output that did not reach its destination whole and durable, and why.
+  struct Failure {
+    std::string destination;
+    std::string error;
+  };
+  // Makes every waiting output durable under its name; the outputs that failed then, or in
+  // an earlier commit made to free room, in the order they were written. Every other
+  // output written through the batch is in place.
+  std::vector<Failure> Commit();
+
+ private:
+  // A replacement written whole, waiting for Commit.
+  struct Waiting {
+    std::string destination;
+    // The file it replaces, or the free name it takes.
+    std::string path;
+    bool replacing = false;
+    platform::OsHandle handle = platform::kNoHandle;
+  };
+  void CommitWaiting();
+  template <typename Producer>
+  std::string WriteWith(const std::string& destination, const Producer& produce);
+
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  std::vector<Waiting> waiting_;
+  std::vector<Failure> failures_;
+  std::size_t most_ = 0;
+};
 
 }  // namespace fx::cli

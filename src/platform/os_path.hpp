@@ -3,6 +3,7 @@
 // standard streams. One implementation file per platform; tests use a fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ struct WriteTarget {
   std::string path;
   // The open descriptor that a name such as /dev/stdout stands for, else kNoHandle.
   OsHandle stream = kNoHandle;
+  // What `path` names, where the backend learnt it on the way (else the caller asks Kind).
+  std::optional<PathKind> kind;
 };
 
 // The calls behind output files that are written whole or not at all. A call that fails
@@ -73,6 +76,10 @@ class OsPaths {
   virtual OsHandle CreateReplacement(const char* target) = 0;
   // Makes the file's written bytes reach the disk; false on failure.
   virtual bool Sync(OsHandle handle) = 0;
+  // Starts writing the file's bytes to the disk without waiting, so that the Sync of many
+  // files waits for writes already under way together; a hint, nothing when the system has
+  // no such call.
+  virtual void StartSync(OsHandle) {}
   // Closes the replacement and gives it the name `target` in one step, replacing the
   // file there; false on failure, when the replacement is gone and `target` untouched.
   virtual bool Publish(OsHandle handle, const char* target) = 0;
@@ -81,6 +88,10 @@ class OsPaths {
   // Makes the new name of the file `path` durable (its folder synced) where the system
   // allows; false on failure.
   virtual bool SyncFolder(const char* path) = 0;
+  // How many replacements may wait open, written, before their Sync and Publish: outputs
+  // of one run are made durable together, a folder synced once for all of them. 1 makes
+  // each output durable before the next is made.
+  virtual std::size_t MostWaiting() { return 1; }
   // True when the last failed call was refused because a file cannot be replaced by
   // another where it is (a folder the user may not write, another user's file in a sticky
   // folder, a file mounted on its own), though the file itself might be written in place.

@@ -15,6 +15,9 @@ src=${FX_SOURCE:?FX_SOURCE must name the source tree}
 source "$src/tests/e2e/lib/common.sh" cli-careful
 need_tools strace python3 cmp pasmo
 strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
+# Every traced run is bounded: a program that strace stops or holds and that never goes
+# on fails its case instead of holding up the test.
+strace() { timeout -k 5 120 strace "$@"; }
 # LeakSanitizer cannot run under strace's ptrace: a sanitized build is not looked at for
 # leaks here.
 if ldd "$cli" 2>/dev/null | grep -q libasan; then
@@ -101,7 +104,7 @@ edit_between_passes() { # name edit-command args...
   second=$(call_number openat -1 open "$@") || { miss "$name: no second open"; return; }
   stop=$((second - 1))
   rm -f out.c out.bin
-  strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
+  command strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
     "$cli" "$@" >out.txt 2>err.txt </dev/null &
   local tracer=$! pid="" state="" deadline=$((SECONDS + 30))
   while [ $SECONDS -lt $deadline ]; do
@@ -118,6 +121,15 @@ edit_between_passes() { # name edit-command args...
   fi
   eval "$edit"
   kill -CONT "$pid"
+  deadline=$((SECONDS + 60))
+  while kill -0 "$tracer" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+  if kill -0 "$tracer" 2>/dev/null; then
+    miss "$name: the run did not end within 60 s of going on"
+    kill -KILL "$pid" "$tracer" 2>/dev/null
+    wait "$tracer" 2>/dev/null
+    cp pristine.fx in.fx
+    return
+  fi
   wait "$tracer"
   local got=$?
   if [ "$got" = 1 ] && [ "$(wc -l <err.txt)" = 1 ] &&

@@ -4,9 +4,9 @@
 # read-write redirection; destination links that loop, chain too deep or that the kernel's
 # protected_symlinks would refuse; descriptor and device inputs; files that cannot be
 # replaced where they are; signals and the file-size limit while a named temporary file
-# exists; the folder synced after the rename; every system call interrupted once (EINTR)
-# or failing. Each case starts from a fresh copy of examples/demo.fx as in.fx, which must
-# come out unchanged, with nothing left beside it.
+# exists; the folder synced after the rename, once for many outputs; every system call
+# interrupted once (EINTR) or failing. Each case starts from a fresh copy of
+# examples/demo.fx as in.fx, which must come out unchanged, with nothing left beside it.
 # Usage: file_safety.sh PATH-TO-FX2ASM-CLI   (FX_SOURCE names the source tree)
 set -uo pipefail
 cli=${1:?usage: file_safety.sh PATH-TO-FX2ASM-CLI}
@@ -47,6 +47,9 @@ if $root && unshare --mount sh -c 'umount -l /proc && [ ! -e /proc/self ]' 2>/de
 fi
 have_strace=false
 command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null && have_strace=true
+# Every traced run is bounded: a program that strace stops or holds and that never goes
+# on fails its case instead of holding up the test.
+strace() { timeout -k 5 120 strace "$@"; }
 # A sanitized build: its runtime needs /proc (without it, it writes a warning to whatever
 # standard error is) and LeakSanitizer cannot run under strace's ptrace. The cases
 # without /proc are the normal build's, and leaks are not looked for here.
@@ -211,6 +214,8 @@ EINTR on rename, named|0||echo old >out.asm && traced $named -e inject=rename:er
 EIO on rename|1|out\.asm: error: cannot replace it, so it is left as it was: Input/output error|echo old >out.asm && traced -e inject=rename:error=EIO "$cli" -q -o out.asm in.fx; s=$?; [ "$(cat out.asm)" = old ] && exit $s
 EIO on rename, named|1|out\.asm: error: cannot replace it, so it is left as it was: Input/output error|echo old >out.asm && traced $named -e inject=rename:error=EIO "$cli" -q -o out.asm in.fx; s=$?; [ "$(cat out.asm)" = old ] && exit $s
 EIO on the folder's fsync|1|out\.asm: error: the new file is in place, but its folder cannot be made durable: Input/output error|traced -e inject=fsync:error=EIO:when=2 "$cli" -q -o out.asm in.fx
+150 outputs waiting together, named|0||mkdir d && for i in $(seq 150); do cp in.fx $i.fx; done && traced $named "$cli" -q --output-dir d [0-9]*.fx && [ "$(ls -A d | wc -l)" = 150 ] && cmp -s d/150.asm "$FX_LISTING"
+one of three outputs fails its sync|1|d/b\.asm: error: cannot write all of it, so it is left as it was: Input/output error|mkdir d && for f in a b c; do cp in.fx $f.fx; echo old >d/$f.asm; done && traced -e inject=fsync:error=EIO:when=2 "$cli" -q --output-dir d a.fx b.fx c.fx; s=$?; [ "$(cat d/b.asm)" = old ] && cmp -s d/a.asm "$FX_LISTING" && cmp -s d/c.asm "$FX_LISTING" && [ "$(ls -A d | wc -l)" = 3 ] && exit $s
 the file-size limit|1|out\.asm: error: cannot write all of it, so it is left as it was: File too large|echo old >out.asm && (ulimit -f 0; exec "$cli" -q -o out.asm in.fx) 2>&1 | cat >&2; s=${PIPESTATUS[0]}; [ "$(cat out.asm)" = old ] && exit $s
 the file-size limit, named|1|out\.asm: error: cannot write all of it, so it is left as it was: File too large|echo old >out.asm && (ulimit -f 0; traced $named "$cli" -q -o out.asm in.fx) 2>&1 | cat >&2; s=${PIPESTATUS[0]}; [ "$(cat out.asm)" = old ] && exit $s
 EOF
@@ -225,6 +230,17 @@ grep -v '^+++' sync.txt | tail -n 1 | grep -q "^fsync([0-9]*<$tmp/dest>) = 0" ||
   miss "the folder is not synced after the rename: $(cat sync.txt)"
 grep -B1 "^fsync([0-9]*<$tmp/dest>)" sync.txt | head -n 1 | grep -q '^rename(' ||
   miss "the folder's sync does not follow the rename: $(cat sync.txt)"
+
+# Many outputs of one run: every file's data synced before any takes its name, then the
+# folder once, after the last name.
+mkdir -p many && for f in a b c; do cp "$demo" $f.fx; done && echo old >many/b.asm
+strace -y -o many.txt -e trace=fsync,linkat,rename "$cli" -q --output-dir many a.fx b.fx c.fx ||
+  miss "a traced run of three inputs failed"
+order=$(grep -v '^+++' many.txt | awk -v folder="<$tmp/many>)" '
+  /^fsync/ { print (index($0, folder) ? "folder" : "data"); next }
+  /^(linkat|rename)/ { print "name" }' | uniq -c | awk '{ printf "%s %s ", $1, $2 }')
+[ "$order" = "3 data 4 name 1 folder " ] ||
+  miss "three outputs: not their data, then their names, then the folder once: $order ($(cat many.txt))"
 
 # ---- 4. Signals while a named temporary file exists (strace holds the finished file's
 # fsync): nothing is left, the destination keeps what it held, the status is the

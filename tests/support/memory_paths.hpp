@@ -53,7 +53,7 @@ class MemoryPaths final : public platform::OsPaths {
   // A standard stream is known by its file's name, as a path naming that file is.
   std::optional<platform::FileIdentity> HandleIdentity(platform::OsHandle handle) override;
   std::optional<platform::WriteTarget> Resolve(const char* path) override {
-    return platform::WriteTarget{path, platform::kNoHandle};
+    return platform::WriteTarget{path, platform::kNoHandle, std::nullopt};
   }
   bool MayWrite(const char* /*path*/) override { return true; }
   platform::OsHandle CreateReplacement(const char* target) override;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/broken_paths.hpp"
 #include "support/counting_files.hpp"
@@ -168,6 +170,144 @@ TEST(WriteOutputStream, FaultsEndTheOutputAsTheySay) {
       EXPECT_EQ(files.openHandles(), c.destination == "-" ? 1u : 0u);
     }
   }
+}
+
+// The system's path calls, each replacement's Sync, Publish and the folders' syncs written
+// down in order; the sync of one chosen destination fails.
+class RecordingPaths final : public platform::OsPaths {
+ public:
+  RecordingPaths(std::size_t most, std::string failSync)
+      : most_(most), failSync_(std::move(failSync)) {}
+  platform::PathKind Kind(const char* path) override { return system_.Kind(path); }
+  std::optional<platform::FileIdentity> Identity(const char* path) override {
+    return system_.Identity(path);
+  }
+  std::optional<platform::FileIdentity> HandleIdentity(platform::OsHandle handle) override {
+    return system_.HandleIdentity(handle);
+  }
+  std::optional<platform::WriteTarget> Resolve(const char* path) override {
+    return system_.Resolve(path);
+  }
+  bool MayWrite(const char* path) override { return system_.MayWrite(path); }
+  platform::OsHandle CreateReplacement(const char* target) override {
+    const platform::OsHandle handle = system_.CreateReplacement(target);
+    targets_[handle] = target;
+    return handle;
+  }
+  bool Sync(platform::OsHandle handle) override {
+    calls.push_back("sync " + Name(targets_[handle]));
+    failed_ = targets_[handle] == failSync_;
+    return !failed_ && system_.Sync(handle);
+  }
+  bool Publish(platform::OsHandle handle, const char* target) override {
+    calls.push_back("publish " + Name(target));
+    failed_ = false;
+    return system_.Publish(handle, target);
+  }
+  void Discard(platform::OsHandle handle) override { system_.Discard(handle); }
+  bool SyncFolder(const char* path) override {
+    calls.push_back("folder of " + Name(path));
+    failed_ = false;
+    return system_.SyncFolder(path);
+  }
+  std::size_t MostWaiting() override { return most_; }
+  platform::OsHandle Standard(platform::StandardStream stream) override {
+    return system_.Standard(stream);
+  }
+  std::string LastError() override { return failed_ ? "planned fault" : system_.LastError(); }
+  // The calls, as "sync NAME", "publish NAME", "folder of NAME" (NAME: the final part).
+  std::vector<std::string> calls;
+
+ private:
+  static std::string Name(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  }
+  platform::OsPaths& system_ = platform::SystemPaths();
+  std::size_t most_;
+  std::string failSync_;
+  std::map<platform::OsHandle, std::string> targets_;
+  bool failed_ = false;
+};
+
+// Outputs of one run: every file's data synced before any takes its name, each folder
+// synced once after the names; a failed sync leaves that destination as it was and the
+// others in place; with room for two, the first two are made durable before the third.
+TEST(OutputBatch, SyncsEveryFileThenNamesThenEachFolderOnce) {
+  struct Case {
+    const char* name;
+    std::size_t most;
+    // The destination (a/1, a/2, b/3) whose sync fails, or none.
+    const char* failing;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"all at once",
+       100,
+       "",
+       {"sync 1", "sync 2", "sync 3", "publish 1", "publish 2", "publish 3", "folder of 1",
+        "folder of 3"}},
+      {"one sync fails",
+       100,
+       "a/2",
+       {"sync 1", "sync 2", "sync 3", "publish 1", "publish 3", "folder of 1", "folder of 3"}},
+      {"room for two",
+       2,
+       "",
+       {"sync 1", "sync 2", "publish 1", "publish 2", "folder of 1", "sync 3", "publish 3",
+        "folder of 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File("a"));
+    std::filesystem::create_directory(dir.File("b"));
+    const std::vector<std::string> destinations = {dir.File("a/1"), dir.File("a/2"),
+                                                   dir.File("b/3")};
+    for (const std::string& destination : destinations) WriteFileBytes(destination, "previous");
+    CountingFiles files;
+    RecordingPaths paths(c.most, c.failing[0] != '\0' ? dir.File(c.failing) : std::string());
+    {
+      OutputBatch batch(files, paths);
+      for (const std::string& destination : destinations)
+        EXPECT_EQ(batch.Write(destination, "new " + destination), "");
+      // With room for all, nothing takes its name before Commit.
+      if (c.most >= destinations.size()) {
+        for (const std::string& destination : destinations)
+          EXPECT_EQ(ReadFileBytes(destination), "previous");
+      }
+      const std::vector<OutputBatch::Failure> failures = batch.Commit();
+      ASSERT_EQ(failures.size(), c.failing[0] != '\0' ? 1u : 0u);
+      if (!failures.empty()) {
+        EXPECT_EQ(failures[0].destination, dir.File(c.failing));
+        EXPECT_EQ(failures[0].error,
+                  "cannot write all of it, so it is left as it was: planned fault");
+      }
+    }
+    EXPECT_EQ(paths.calls, c.calls);
+    for (const std::string& destination : destinations) {
+      const bool failed = c.failing[0] != '\0' && destination == dir.File(c.failing);
+      EXPECT_EQ(ReadFileBytes(destination), failed ? "previous" : "new " + destination);
+    }
+    // Nothing is left beside the destinations.
+    for (const char* folder : {"a", "b"})
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File(folder)), {}),
+                folder[0] == 'a' ? 2 : 1);
+  }
+}
+
+// A batch that ends before its Commit leaves every destination as it was, nothing beside.
+TEST(OutputBatch, WhatWaitsAtTheEndIsDiscarded) {
+  TempFolder dir;
+  const std::string destination = dir.File("out.asm");
+  WriteFileBytes(destination, "previous");
+  CountingFiles files;
+  {
+    OutputBatch batch(files, platform::SystemPaths());
+    EXPECT_EQ(batch.Write(destination, "new"), "");
+    EXPECT_EQ(batch.Write(dir.File("free.asm"), "new"), "");
+  }
+  EXPECT_EQ(ReadFileBytes(destination), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

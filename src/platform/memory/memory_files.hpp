@@ -92,7 +92,7 @@ class MemoryPaths final : public OsPaths {
   // The standard streams are no files of the store.
   std::optional<FileIdentity> HandleIdentity(OsHandle handle) override;
   std::optional<WriteTarget> Resolve(const char* path) override {
-    return WriteTarget{path, kNoHandle};
+    return WriteTarget{path, kNoHandle, std::nullopt};
   }
   bool MayWrite(const char*) override { return true; }
   OsHandle CreateReplacement(const char* target) override;

@@ -1,9 +1,11 @@
 // Paths, identities, replacement files and standard streams on POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/os_path.hpp"
@@ -63,9 +66,15 @@ int DescriptorNamed(const std::string& path) {
   return -1;
 }
 
+// Replacements that wait open for their Publish at most (MostWaiting), and descriptors
+// kept free beside them for the inputs and the folders.
+constexpr std::size_t kMostWaiting = 4096;
+constexpr rlim_t kSpareDescriptors = 64;
+
 // The names of replacement files that exist under a name, for the signal handler to
-// remove. Only async-signal-safe calls touch them there.
-constexpr int kPendingSlots = 8;
+// remove: one for each replacement that may wait. Only async-signal-safe calls touch them
+// there.
+constexpr std::size_t kPendingSlots = kMostWaiting;
 std::atomic<char*> pending[kPendingSlots];
 static_assert(std::atomic<char*>::is_always_lock_free);
 
@@ -81,23 +90,24 @@ extern "C" void RemovePendingAndDie(int signal) {
 }
 
 // Installs the handler once, only over a signal's default action: a signal the process
-// was started ignoring stays ignored.
+// was started ignoring stays ignored. Called while the ending signals are held, so that
+// the handler, set in the same call that reads the old action, takes no signal before a
+// non-default action is put back.
 void HandleEndingSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  struct sigaction action {};
+  action.sa_handler = RemovePendingAndDie;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  // Another ending signal waits until this one has removed the files.
+  sigemptyset(&action.sa_mask);
+  for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
   for (const int signal : kEndingSignals) {
     struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
-        old.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction action {};
-    action.sa_handler = RemovePendingAndDie;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    // Another ending signal waits until this one has removed the files.
-    sigemptyset(&action.sa_mask);
-    for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-    ::sigaction(signal, &action, nullptr);
+    if (::sigaction(signal, &action, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+      ::sigaction(signal, &old, nullptr);
   }
 }
 
@@ -146,30 +156,34 @@ void DropPending(const std::string& name) {
   }
 }
 
+// The first of the short names a file of this process takes in `folder`.
+std::string TemporaryStem(const std::string& folder) {
+  static const std::string pid = std::to_string(::getpid());
+  return folder + ".fx2asm-" + pid + "-";
+}
+
+// The number of the next short name to try: each name is tried once per process, so that
+// the many named files that wait together in one folder never run out of names to try.
+unsigned NextTemporary() {
+  static unsigned next = 0;
+  return next++;
+}
+
 // Makes a new file under a short free name in `folder`, recorded for the signal handler:
-// its descriptor, or -1. With `linkFrom`, the name is made as a link to that file instead
-// (0 when it worked).
-int NewNamedFile(const std::string& folder, std::string& name, const char* linkFrom) {
-  HandleEndingSignals();
-  const std::string stem = folder + ".fx2asm-" + std::to_string(::getpid()) + "-";
+// its descriptor, or -1.
+int NewNamedFile(const std::string& folder, std::string& name) {
+  const std::string stem = TemporaryStem(folder);
   for (int n = 0; n < kTemporaryNames; ++n) {
-    name = stem + std::to_string(n);
+    name = stem + std::to_string(NextTemporary());
     const SignalsHeld held;
-    int fd = 0;
-    if (linkFrom != nullptr) {
-      if (Retried([&] {
-            return ::linkat(AT_FDCWD, linkFrom, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-          }) != 0)
-        fd = -1;
-    } else {
-      fd = Retried(
-          [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    }
+    HandleEndingSignals();
+    const int fd = Retried(
+        [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     if (!AddPending(name)) {
       const int saved = errno;
-      if (linkFrom == nullptr) ::close(fd);
+      ::close(fd);
       (void)Retried([&] { return ::unlink(name.c_str()); });
       errno = saved != 0 ? saved : EMFILE;
       return -1;
@@ -178,6 +192,31 @@ int NewNamedFile(const std::string& folder, std::string& name, const char* linkF
   }
   errno = EEXIST;
   return -1;
+}
+
+// Links the unnamed file `self` under a short free name beside `target` and renames that
+// over `target`, the ending signals held from the link to the rename: no signal the
+// process can catch finds the name there, so it needs no record for the handler. False,
+// keeping errno, when either step failed; the short name is gone then.
+bool LinkOver(const std::string& self, const char* target) {
+  const std::string stem = TemporaryStem(FolderOf(target));
+  const SignalsHeld held;
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    const std::string name = stem + std::to_string(n);
+    if (Retried([&] {
+          return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        }) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (Retried([&] { return ::rename(name.c_str(), target); }) == 0) return true;
+    const int saved = errno;
+    (void)Retried([&] { return ::unlink(name.c_str()); });
+    errno = saved;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 // Removes a named file made by NewNamedFile, keeping errno.
@@ -272,10 +311,18 @@ class PosixPaths final : public OsPaths {
     std::string current = path;
     for (int links = 0;; ++links) {
       const int fd = DescriptorNamed(current);
-      if (fd >= 0) return WriteTarget{current, fd};
+      if (fd >= 0) return WriteTarget{current, fd, std::nullopt};
       struct stat info {};
-      if (Retried([&] { return ::lstat(current.c_str(), &info); }) != 0 || !S_ISLNK(info.st_mode))
-        return WriteTarget{current, kNoHandle};
+      if (Retried([&] { return ::lstat(current.c_str(), &info); }) != 0) {
+        resolved_.reset();
+        return WriteTarget{current, kNoHandle, PathKind::kMissing};
+      }
+      if (!S_ISLNK(info.st_mode)) {
+        // What the chain ends at, kept for CreateReplacement of the same path.
+        resolved_ = Resolved{current, info};
+        return WriteTarget{current, kNoHandle,
+                           S_ISREG(info.st_mode) ? PathKind::kRegular : PathKind::kOther};
+      }
       if (links == kMostLinks) {
         errno = ELOOP;
         return std::nullopt;
@@ -303,30 +350,49 @@ class PosixPaths final : public OsPaths {
 
   OsHandle CreateReplacement(const char* target) override {
     const std::string folder = FolderOf(target);
+    // The status Resolve just found for this path, else the file's own.
     struct stat replaced {};
-    const bool replacing =
-        Retried([&] { return ::stat(target, &replaced); }) == 0 && S_ISREG(replaced.st_mode);
+    bool replacing = false;
+    if (resolved_ && resolved_->path == target) {
+      replaced = resolved_->info;
+      replacing = S_ISREG(replaced.st_mode);
+    } else {
+      replacing =
+          Retried([&] { return ::stat(target, &replaced); }) == 0 && S_ISREG(replaced.st_mode);
+    }
+    resolved_.reset();
     int fd = -1;
     std::string name;
 #ifdef O_TMPFILE
     // Unnamed until Publish links it in: nothing is left behind, whatever ends the process.
-    // Linking needs /proc; without it, or where the file system has no unnamed files, the
-    // file gets a name at once.
-    if (::access("/proc/self/fd", X_OK) == 0)
+    // Linking needs /proc (looked for once); without it, or where the file system has no
+    // unnamed files, the file gets a name at once.
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (linkable)
       fd = Retried([&] {
         return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                       0666);
       });
 #endif
-    if (fd < 0) fd = NewNamedFile(folder, name, nullptr);
+    if (fd < 0) fd = NewNamedFile(folder, name);
     if (fd < 0) return kNoHandle;
     if (replacing) CopyAttributes(fd, replaced);
-    open_[fd] = name;
+    open_[fd] = Replacement{name, replacing};
     return fd;
   }
 
   bool Sync(OsHandle handle) override {
     return Retried([&] { return ::fsync(static_cast<int>(handle)); }) == 0;
+  }
+
+  void StartSync(OsHandle handle) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    const int saved = errno;
+    (void)::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = saved;
+#else
+    (void)handle;
+#endif
   }
 
   bool Publish(OsHandle handle, const char* target) override {
@@ -336,8 +402,9 @@ class PosixPaths final : public OsPaths {
       errno = EBADF;
       return false;
     }
-    const std::string name = found->second;
+    const Replacement replacement = found->second;
     open_.erase(found);
+    const std::string& name = replacement.name;
     if (!name.empty()) {
       if (::close(fd) != 0) {
         RemoveNamed(name);
@@ -345,17 +412,16 @@ class PosixPaths final : public OsPaths {
       }
       return RenameNamed(name, target);
     }
-    // An unnamed file: linked straight in where the name is free, else linked under a
-    // temporary name that is renamed over the target.
+    // An unnamed file: linked straight in where the name was free, else (or when a file
+    // took the name since) linked under a temporary name that is renamed over the target.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    bool published = Retried([&] {
-                       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW);
-                     }) == 0;
-    if (!published && errno == EEXIST) {
-      std::string linked;
-      published =
-          NewNamedFile(FolderOf(target), linked, self.c_str()) == 0 && RenameNamed(linked, target);
-    }
+    bool published = false;
+    errno = EEXIST;
+    if (!replacement.replacing)
+      published = Retried([&] {
+                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+                  }) == 0;
+    if (!published && errno == EEXIST) published = LinkOver(self, target);
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -368,7 +434,7 @@ class PosixPaths final : public OsPaths {
     const int saved = errno;
     ::close(fd);
     if (found != open_.end()) {
-      if (!found->second.empty()) RemoveNamed(found->second);
+      if (!found->second.name.empty()) RemoveNamed(found->second.name);
       open_.erase(found);
     }
     errno = saved;
@@ -388,6 +454,29 @@ class PosixPaths final : public OsPaths {
     ::close(fd);
     errno = saved;
     return synced;
+  }
+
+  // As many as the open-file limit leaves room for, the soft limit raised towards the hard
+  // one; asked once.
+  std::size_t MostWaiting() override {
+    static const std::size_t most = [] {
+      struct rlimit limit {};
+      if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{1};
+      const rlim_t wanted = kMostWaiting + kSpareDescriptors;
+      if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
+          limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+      }
+      if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= 2 * kSpareDescriptors)
+        return std::size_t{1};
+      const rlim_t room =
+          limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur - kSpareDescriptors;
+      return static_cast<std::size_t>(std::min<rlim_t>(room, kMostWaiting));
+    }();
+    return most;
   }
 
   bool ReplacementRefused() override {
@@ -411,8 +500,19 @@ class PosixPaths final : public OsPaths {
   }
 
  private:
-  // The replacement files open now, each with its name (empty while unnamed).
-  std::map<int, std::string> open_;
+  // A replacement file open now: its name (empty while unnamed), and whether a file was
+  // there to replace when it was made.
+  struct Replacement {
+    std::string name;
+    bool replacing = false;
+  };
+  std::map<int, Replacement> open_;
+  // The last path Resolve ended at, with its status.
+  struct Resolved {
+    std::string path;
+    struct stat info;
+  };
+  std::optional<Resolved> resolved_;
 };
 
 }  // namespace

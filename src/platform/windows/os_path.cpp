@@ -145,16 +145,16 @@ class WindowsPaths final : public OsPaths {
     const std::wstring wide = Wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-      return WriteTarget{path, kNoHandle};
+      return WriteTarget{path, kNoHandle, std::nullopt};
     HANDLE file = OpenToLook(wide);
-    if (file == INVALID_HANDLE_VALUE) return WriteTarget{path, kNoHandle};
+    if (file == INVALID_HANDLE_VALUE) return WriteTarget{path, kNoHandle, std::nullopt};
     std::wstring final(32768, L'\0');
     const DWORD length =
         GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), 0);
     CloseHandle(file);
-    if (length == 0 || length >= final.size()) return WriteTarget{path, kNoHandle};
+    if (length == 0 || length >= final.size()) return WriteTarget{path, kNoHandle, std::nullopt};
     final.resize(length);
-    return WriteTarget{Utf8(final.c_str()), kNoHandle};
+    return WriteTarget{Utf8(final.c_str()), kNoHandle, std::nullopt};
   }
 
   bool MayWrite(const char* path) override {
