@@ -106,11 +106,15 @@ edit_between_passes() { # name edit-command args...
   rm -f out.c out.bin
   command strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
     "$cli" "$@" >out.txt 2>err.txt </dev/null &
-  local tracer=$! pid="" state="" deadline=$((SECONDS + 30))
+  # Stopped means stopped for five looks in a row: a traced program also stops for a
+  # moment at every call strace sees.
+  local tracer=$! pid="" state="" still=0 deadline=$((SECONDS + 30))
   while [ $SECONDS -lt $deadline ]; do
     pid=$(pgrep -P "$tracer" -x fx2asm-cli | head -n 1)
+    state=""
     [ -n "$pid" ] && state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
-    [ "$state" = T ] || [ "$state" = t ] && break
+    if [ "$state" = T ] || [ "$state" = t ]; then still=$((still + 1)); else still=0; fi
+    [ "$still" -ge 5 ] && break
     sleep 0.05
   done
   if [ "$state" != T ] && [ "$state" != t ]; then
@@ -120,9 +124,13 @@ edit_between_passes() { # name edit-command args...
     return
   fi
   eval "$edit"
-  kill -CONT "$pid"
+  # Told to go on until it ends: should the stop have come only after the looks, it is
+  # still the one before the second open, after the edit.
   deadline=$((SECONDS + 60))
-  while kill -0 "$tracer" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+  while kill -0 "$tracer" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    kill -CONT "$pid" 2>/dev/null
+    sleep 0.05
+  done
   if kill -0 "$tracer" 2>/dev/null; then
     miss "$name: the run did not end within 60 s of going on"
     kill -KILL "$pid" "$tracer" 2>/dev/null
