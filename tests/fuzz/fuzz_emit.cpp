@@ -63,10 +63,14 @@ std::vector<std::uint8_t> SourceBytes(std::string_view skeleton, const assembly:
           number.remove_prefix(2);
           break;
         case assembly::HexStyle::kSuffixH:
-          // "2Ch", or "0FFh" where the number starts with a letter.
+          // "2Ch"; "0FFh" where the number starts with a letter; "00Bh" where it would
+          // start with 0B or 0D, which some assemblers read as a binary or decimal prefix.
           Require(!number.empty() && number.back() == 'h');
           number.remove_suffix(1);
-          if (number.size() == 3 && number[0] == '0' && number[1] >= 'A') number.remove_prefix(1);
+          Require(!number.empty() && number[0] >= '0' && number[0] <= '9');
+          Require(
+              !(number.size() >= 2 && number[0] == '0' && (number[1] == 'B' || number[1] == 'D')));
+          while (number.size() > 2 && number[0] == '0') number.remove_prefix(1);
           Require(number.size() == 2);
           break;
       }
