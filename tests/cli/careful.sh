@@ -20,7 +20,8 @@ strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrac
 strace() { timeout -k 5 120 strace "$@"; }
 # LeakSanitizer cannot run under strace's ptrace: a sanitized build is not looked at for
 # leaks here.
-if ldd "$cli" 2>/dev/null | grep -q libasan; then
+# (grep reads all of ldd's output: with -q it could end ldd early, which pipefail counts.)
+if ldd "$cli" 2>/dev/null | grep libasan >/dev/null; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
 cd "$tmp" || fail "cannot enter $tmp"

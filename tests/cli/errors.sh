@@ -176,7 +176,7 @@ cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examp
 
 # Memory running out while standard input is read whole: an error for that input, no
 # crash. Needs an address-space limit, which the sanitizers' shadow memory cannot live in.
-if ! ldd "$cli" 2>/dev/null | grep -q libasan; then
+if ! ldd "$cli" 2>/dev/null | grep libasan >/dev/null; then
   python3 "$src/tests/limits/make_oversized.py" big.fx flat 300 >/dev/null
   (ulimit -v 600000 && "$cli" -o big.asm - <big.fx >out.txt 2>err.txt)
   got=$?

@@ -54,7 +54,8 @@ strace() { timeout -k 5 120 strace "$@"; }
 # standard error is) and LeakSanitizer cannot run under strace's ptrace. The cases
 # without /proc are the normal build's, and leaks are not looked for here.
 sanitized=false
-if ldd "$cli" 2>/dev/null | grep -q libasan; then
+# (grep reads all of ldd's output: with -q it could end ldd early, which pipefail counts.)
+if ldd "$cli" 2>/dev/null | grep libasan >/dev/null; then
   sanitized=true
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
