@@ -1,24 +1,12 @@
 #include "cli/driver.hpp"
 
 #include <filesystem>
-#include <functional>
-#include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "asm/emit.hpp"
-#include "cli/banks.hpp"
-#include "cli/input.hpp"
-#include "cli/output.hpp"
-#include "conversion/effect.hpp"
-#include "model/frame_faults.hpp"
-#include "player/player.hpp"
-#include "preview/effect.hpp"
-#include "preview/page.hpp"
-#include "text/windows1252.hpp"
-#include "xml/document.hpp"
+#include "conversion/engine.hpp"
+#include "conversion/sink.hpp"
 
 namespace fx::cli {
 namespace {
@@ -34,7 +22,7 @@ class Reporter {
     std::string line = std::string(kProgram) + ": ";
     if (!where.empty()) line += where + ": ";
     line += std::string(kind) + ": " + message + "\n";
-    if (handle_ != platform::kNoHandle && !WriteAll(files_, handle_, line))
+    if (handle_ != platform::kNoHandle && !conversion::WriteAll(files_, handle_, line))
       handle_ = platform::kNoHandle;
   }
   void Error(const std::string& where, const std::string& message) { Say(where, "error", message); }
@@ -44,739 +32,41 @@ class Reporter {
   platform::OsHandle handle_;
 };
 
-// How a file is named in messages: "-" as the stream's name, any other path as QuotedName
-// shows it.
+// How a file is named in messages.
 std::string Shown(const std::string& path, const char* stream) {
-  return path == "-" ? stream : QuotedName(path);
-}
-
-// "FILE:LINE:COLUMN" of a parse failure.
-std::string Where(const std::string& input, const xml::LoadResult& result) {
-  return Shown(input, "<stdin>") + ":" + std::to_string(result.errorLine) + ":" +
-         std::to_string(result.errorColumn);
-}
-
-// Paths are UTF-8 text on every system (the Windows backends convert at their calls).
-std::filesystem::path PathOf(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-std::string TextOf(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return conversion::ShownPath(path, stream);
 }
 
 // The destination of an input; "-" for standard output.
 std::string Destination(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
   if (input == "-") return "-";
-  std::filesystem::path path = PathOf(input);
+  std::filesystem::path path = conversion::PathOf(input);
   path.replace_extension(FormatExtension(options.format));
-  if (!options.outputDir.empty()) return TextOf(PathOf(options.outputDir) / path.filename());
-  return TextOf(path);
+  if (!options.outputDir.empty())
+    return conversion::TextOf(conversion::PathOf(options.outputDir) / path.filename());
+  return conversion::TextOf(path);
 }
 
-// A file as the same-file checks see it: its identity (links followed, a descriptor's
-// from the descriptor itself) where the system can tell it, else its name. "-" is the
-// standard stream `dash`.
-struct Named {
-  Named(platform::OsPaths& paths, const std::string& text, platform::StandardStream dash)
-      : path(text), normal(PathOf(text).lexically_normal()) {
-    if (text != "-") {
-      identity = paths.Identity(text.c_str());
-    } else if (const platform::OsHandle handle = paths.Standard(dash);
-               handle != platform::kNoHandle) {
-      identity = paths.HandleIdentity(handle);
-    }
-  }
-  std::string path;
-  std::filesystem::path normal;
-  std::optional<platform::FileIdentity> identity;
-};
-
-// The same file: by identity, or where that cannot be told (a folder still missing), by
-// the names. What is no regular file (a terminal, a pipe, a device) is never the same.
-bool Same(const Named& a, const Named& b) {
-  if (a.identity && b.identity) return a.identity->regular && *a.identity == *b.identity;
-  if (a.path == "-" || b.path == "-") return false;
-  return a.normal == b.normal;
-}
-// Whether the output `output` would write into the input `input`.
-bool OverInput(platform::OsPaths& paths, const std::string& output, const std::string& input) {
-  return Same(Named(paths, output, platform::StandardStream::kOutput),
-              Named(paths, input, platform::StandardStream::kInput));
-}
-
-// "WHAT: REASON", or WHAT alone when the system gave no reason.
-std::string Because(const std::string& what, const std::string& reason) {
-  return reason.empty() ? what : what + ": " + reason;
-}
-
-// The name as messages and --list show it: the name's Windows-1252 text, every control
-// character a blank, in UTF-8 (a Windows console is given it in UTF-16 by the backend).
-std::string ShownName(std::string_view name) {
-  std::string text(name);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    // C0 controls, DEL and the code page's undefined bytes, which read as C1 controls.
-    if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
-        byte == 0x90 || byte == 0x9D)
-      c = ' ';
-  }
-  return text::Windows1252ToUtf8(text);
-}
-
-// The name as a warning shows it: at most its first 60 characters, then an ellipsis.
-std::string ShownNameCut(std::string_view name) {
-  constexpr std::size_t kShown = 60;
-  if (name.size() <= kShown) return ShownName(name);
-  return ShownName(name.substr(0, kShown)) + "\xE2\x80\xA6";  // "…"
-}
-
-// The warnings of one effect, one per kind.
-void CheckEffect(std::string_view name, std::span<const model::FrameRecord> frames,
-                 std::span<const model::BankFrame> bank, std::size_t number, const Options& options,
-                 std::vector<std::string>& warnings) {
-  // Most effects have no fault: they are told apart without building the warnings.
-  bool faulty = false;
-  for (const model::FrameRecord& frame : frames) {
-    const model::FrameFaults faults = model::CheckFrame(frame, options.emit.noise);
-    faulty = faulty || faults.endMark || faults.volume || faults.tone || faults.noise;
-  }
-  const bool toBank = options.format == Format::kAfb || options.format == Format::kAfx;
-  std::vector<std::string> grouped =
-      faulty ? model::GroupedFrameWarnings(
-                   frames, options.emit.noise,
-                   toBank ? model::FaultTarget::kBank : model::FaultTarget::kData)
-             : std::vector<std::string>();
-  // A bank's frames that ours cannot hold, but where the preview plays them as they are.
-  if (!bank.empty() && options.preview.empty() && options.wavDir.empty()) {
-    for (std::string& text : model::GroupedBankFrameWarnings(bank, options.emit.noise))
-      grouped.push_back(std::move(text));
-  }
-  const bool lineEnd = options.format == Format::kAsm && !options.list &&
-                       options.emit.comments == assembly::CommentText::kCp1252 &&
-                       name.find_first_of("\r\n") != std::string_view::npos;
-  if (grouped.empty() && !lineEnd) return;
-  const std::string head = "effect " + std::to_string(number) + " \"" + ShownNameCut(name) + "\"";
-  for (const std::string& text : grouped) warnings.push_back(head + ", " + text);
-  if (lineEnd) {
-    warnings.push_back(head +
-                       ": the name holds a line end, written as a blank in its comment "
-                       "(as read, an LF would end the comment's line in most assemblers)");
-  }
-}
-
-// An effect as the totals and the list need it.
-struct Outline {
-  std::string name;
-  std::size_t frames = 0;
-  // The checksum of its name and frames, which a second reading must give again.
-  std::uint64_t checksum = 0;
-};
-
-// The checksum of an effect as read: its name and every frame's fields.
-std::uint64_t EffectChecksum(std::string_view name, std::span<const model::FrameRecord> frames) {
-  Checksum sum;
-  sum.Add(name);
-  // The fields go in 256 bytes at a time.
-  char fields[256];
-  std::size_t used = 0;
-  for (const model::FrameRecord& frame : frames) {
-    if (used == sizeof fields) {
-      sum.Add(std::string_view(fields, used));
-      used = 0;
-    }
-    fields[used++] = static_cast<char>(frame.frequency & 0xFF);
-    fields[used++] = static_cast<char>(frame.frequency >> 8);
-    fields[used++] = static_cast<char>(frame.volume);
-    fields[used++] = static_cast<char>(frame.noise);
-  }
-  sum.Add(std::string_view(fields, used));
-  return sum.value();
-}
-
-// An OsFiles that passes every call on and counts the bytes written, so that a message
-// can say how much of an output had already gone out.
-class WriteCounter final : public platform::OsFiles {
+// Tells the warnings on standard error as the run finds them.
+class WarningLines final : public conversion::WarningSink {
  public:
-  explicit WriteCounter(platform::OsFiles& files) : files_(files) {}
-  platform::OsHandle CreateForWrite(const char* path) override {
-    return files_.CreateForWrite(path);
-  }
-  platform::OsHandle OpenForRead(const char* path) override { return files_.OpenForRead(path); }
-  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
-  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
-    return files_.Read(handle, bytes, count);
-  }
-  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
-    const std::int32_t put = files_.Write(handle, bytes, count);
-    if (put > 0) written_ += static_cast<std::uint64_t>(put);
-    return put;
-  }
-  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
-  std::string LastError() override { return files_.LastError(); }
-  // Bytes written since the last Restart.
-  std::uint64_t written() const { return written_; }
-  void Restart() { written_ = 0; }
-
- private:
-  platform::OsFiles& files_;
-  std::uint64_t written_ = 0;
-};
-
-// The warning for data of `count` effects and `bytes` bytes (the table not counted), with
-// the `player` bytes of the routine after them, that passes address 65536 from the
-// origin; empty when it fits. With --table, binary output refuses such data instead (its
-// addresses would wrap).
-std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t player,
-                           const Options& options) {
-  if (options.list || !options.preview.empty() || !options.wavDir.empty()) return {};
-  if (options.format == Format::kBin && !options.emit.tableLabel.empty()) return {};
-  // A bank's data has no address; its offsets are checked as it is written.
-  if (options.format == Format::kAfb || options.format == Format::kAfx) return {};
-  const std::uint64_t table = options.emit.tableLabel.empty() ? 0 : 2 * std::uint64_t{count};
-  const std::uint64_t end = options.emit.origin + table + bytes + player;
-  if (end <= 0x10000) return {};
-  std::string text = "the effects";
-  if (!options.emit.tableLabel.empty()) text += player != 0 ? ", their table" : " and their table";
-  if (player != 0) text += " and the player";
-  text += " take " + std::to_string(end - options.emit.origin) + " bytes";
-  if (options.format == Format::kBin) text += " from --org " + std::to_string(options.emit.origin);
-  return text + " and pass address 65536, more than a Z80 addresses";
-}
-
-// "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
-std::string ListEffects(const std::vector<Outline>& effects, const Options& options) {
-  std::string text;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
-            std::to_string(effects[i].frames) + "\t" +
-            std::to_string(model::EffectByteCount(effects[i].frames, options.emit.noise)) + "\t" +
-            ShownName(effects[i].name) + "\n";
-  }
-  return text;
-}
-
-// The player routine for the command line's syntax, noise and machine, or with --format h
-// the C declarations of its entry points.
-std::string PlayerFor(const Options& options) {
-  player::PlayerOptions request;
-  request.syntax = options.emit.syntax;
-  request.machine = options.machine.value_or(model::Machine::kMsx);
-  request.channels = options.channels;
-  request.ram = options.playerRam;
-  request.buffer = options.playerBuffer;
-  request.noise = options.emit.noise;
-  return options.format == Format::kH ? player::PlayerCHeader(request)
-                                      : player::PlayerSource(request);
-}
-
-// The effects as the preview shows them, under the labels the conversion gives them.
-std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effect>& effects,
-                                                   const Options& options) {
-  std::vector<preview::PreviewEffect> shown;
-  shown.reserve(effects.size());
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    preview::PreviewEffect& effect = shown.emplace_back();
-    effect.name = effects[i].name;
-    effect.label = assembly::EffectLabel(options.emit.syntax, i);
-    effect.frames.assign(effects[i].frames.begin(), effects[i].frames.end());
-  }
-  return shown;
-}
-
-class Converter {
- public:
-  Converter(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
-      : options_(options), files_(files), paths_(paths), report_(files, paths), output_(files) {
-    // The routine follows the data and takes addresses after them.
-    if (options_.player) playerBytes_ = assembly::AssembledBytes(PlayerFor(options_)).value_or(0);
-  }
-
-  // Converts one input; false when it failed.
-  bool Convert(const std::string& path, const std::string& destination) {
-    const Input input = OpenInput(path, files_, paths_);
-    if (!input.error.empty()) {
-      report_.Error(Shown(path, "<stdin>"), input.error);
-      return false;
-    }
-    if (!ReadBankOf(input)) return false;
-    const bool preview = !options_.preview.empty() || !options_.wavDir.empty();
-    const bool toBank = options_.format == Format::kAfb || options_.format == Format::kAfx;
-    const bool withTable = !options_.emit.tableLabel.empty();
-    // Without totals to write first the output is made in the one pass that reads the input.
-    if (!options_.list && !preview && !toBank && !withTable &&
-        (options_.format == Format::kAsm || options_.format == Format::kBin)) {
-      return ConvertInOnePass(input, destination);
-    }
-
-    // A first pass gathers what goes before the first effect and everything checked; a
-    // second one, which writes the output, must read the same.
-    const bool readAgain = !options_.list && !preview && !toBank && options_.format != Format::kH;
-    Scan scan;
-    model::FrameList frames;
-    scan.result = EachEffect(
-        input, frames,
-        [&](std::string name, BankFrames bank) {
-          Check(scan, name, frames.records(), bank);
-          if (preview || toBank) {
-            model::Effect& effect = scan.effects.emplace_back();
-            effect.name = name;
-            effect.frames = frames;
-          }
-          const std::uint64_t checksum = EffectChecksum(name, frames.records());
-          scan.outlines.push_back({std::move(name), frames.size(), checksum});
-        },
-        scan.reading, readAgain);
-    if (!Judge(input, scan)) return false;
-    const std::string name = Shown(input.path, "<stdin>");
-
-    if (options_.list) {
-      std::string text = ListEffects(scan.outlines, options_);
-      if (options_.inputs.size() > 1) text = name + ":\n" + text;
-      const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
-      if (out == platform::kNoHandle || !WriteAll(files_, out, text)) {
-        report_.Error("<stdout>", Because("cannot write all of the list", files_.LastError()));
-        return false;
-      }
-      return true;
-    }
-    if (preview) {
-      std::optional<preview::Damage> damage;
-      if (scan.result.errorCode != 0)
-        damage = preview::Damage{Where(input.path, scan.result), scan.result.errorMessage};
-      return Preview(input.path, scan.effects, damage);
-    }
-    if (toBank) return WriteBanks(input.path, destination, scan.effects);
-    std::vector<std::size_t> frameCounts;
-    frameCounts.reserve(scan.outlines.size());
-    for (const Outline& outline : scan.outlines) frameCounts.push_back(outline.frames);
-    // Binary data with a table must fit below 65536; found before anything is written.
-    if (options_.format == Format::kBin && withTable &&
-        options_.emit.origin + assembly::DataSize(frameCounts, options_.emit) > 0x10000) {
-      report_.Error(name,
-                    "the effects and their table do not fit below address 65536 from "
-                    "--org " +
-                        std::to_string(options_.emit.origin));
-      return false;
-    }
-    const std::size_t count = scan.outlines.size();
-    if (options_.format == Format::kH) {
-      return WriteStream(destination, [&](assembly::Sink& sink) {
-        assembly::WriteCHeader(
-            count, [&](std::size_t i) { return std::string_view(scan.outlines[i].name); },
-            options_.emit, sink);
-        WritePlayer(sink);
-        return true;
-      });
-    }
-
-    // The second pass writes the effects, which must be those the first one found: each
-    // effect is written only when it is the one checked, and the output is kept only when
-    // the same file gave the same bytes.
-    bool changed = false;
-    bool converted = false;
-    const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
-      assembly::SourceWriter source(options_.emit, sink);
-      assembly::CSourceWriter c(options_.emit, sink);
-      switch (options_.format) {
-        case Format::kAsm:
-          source.Table(count);
-          break;
-        case Format::kC:
-          c.Start(count);
-          break;
-        case Format::kBin:
-          assembly::WriteBinaryTable(frameCounts, options_.emit, sink);
-          break;
-        case Format::kH:
-        case Format::kAfb:
-        case Format::kAfx:
-          break;
-      }
-      std::size_t number = 0;
-      Reading reading;
-      const xml::LoadResult again = EachEffect(
-          input, frames,
-          [&](std::string effectName, BankFrames) {
-            if (number >= count || frames.size() != frameCounts[number] ||
-                EffectChecksum(effectName, frames.records()) != scan.outlines[number].checksum)
-              changed = true;
-            if (changed) return;
-            WriteEffect(source, c, sink, effectName, number++, frames.records());
-          },
-          reading, true);
-      if (reading.failed) {
-        report_.Error(name,
-                      Because("cannot read the file", reading.failure) + "; " + NotConverted());
-        return false;
-      }
-      if (changed || number != count || again.errorCode != scan.result.errorCode ||
-          !(reading == scan.reading)) {
-        report_.Error(name, "the file changed while it was read; " + NotConverted());
-        return false;
-      }
-      if (options_.format == Format::kC) c.End(count);
-      WritePlayer(sink);
-      return converted = true;
-    });
-    return written && converted;
-  }
-
-  // Converts an input whose output needs no totals: effects are read, checked and written
-  // one at a time. A failure found later abandons the output.
-  bool ConvertInOnePass(const Input& input, const std::string& destination) {
-    Scan scan;
-    model::FrameList frames;
-    bool converted = false;
-    const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
-      assembly::SourceWriter source(options_.emit, sink);
-      assembly::CSourceWriter c(options_.emit, sink);
-      scan.result = EachEffect(
-          input, frames,
-          [&](std::string name, BankFrames bank) {
-            const std::size_t number = scan.count;
-            Check(scan, name, frames.records(), bank);
-            WriteEffect(source, c, sink, name, number, frames.records());
-          },
-          scan.reading, false);
-      if (!Judge(input, scan)) return false;
-      WritePlayer(sink);
-      return converted = true;
-    });
-    return written && converted;
-  }
-
-  // Writes one effect in the output's form.
-  void WriteEffect(assembly::SourceWriter& source, assembly::CSourceWriter& c, assembly::Sink& sink,
-                   std::string_view name, std::size_t number,
-                   std::span<const model::FrameRecord> frames) const {
-    switch (options_.format) {
-      case Format::kAsm:
-        source.Effect(name, number, frames);
-        break;
-      case Format::kC:
-        c.Effect(name, number, frames);
-        break;
-      case Format::kBin:
-        assembly::WriteBinaryEffect(frames, options_.emit, sink);
-        break;
-      case Format::kH:
-      case Format::kAfb:
-      case Format::kAfx:
-        break;
-    }
-  }
-
-  // With --player, a blank line and the routine after the data.
-  void WritePlayer(assembly::Sink& sink) const {
-    if (!options_.player) return;
-    sink.Write(assembly::LineEndText(options_.emit.syntax.lineEnd));
-    sink.Write(PlayerFor(options_));
-  }
-
-  // Writes what `produce` makes to `destination`; false, with the error said, when it failed.
-  bool WriteStream(const std::string& destination,
-                   const std::function<bool(assembly::Sink&)>& produce) {
-    output_.Restart();
-    streamed_ = IsStream(destination) ? Shown(destination, "standard output") : std::string();
-    const std::string error = batch_.WriteStream(destination, produce);
-    streamed_.clear();
-    if (!error.empty()) {
-      report_.Error(Shown(destination, "<stdout>"), error);
-      return false;
-    }
-    return true;
-  }
-
-  // True once an input failed by a usage error.
-  bool usageError() const { return usageError_; }
-
-  // Writes `bytes` to `destination`; false, with the error said, when it failed.
-  bool Write(const std::string& destination, std::string_view bytes) {
-    const std::string error = batch_.Write(destination, bytes);
-    if (!error.empty()) {
-      report_.Error(Shown(destination, "<stdout>"), error);
-      return false;
-    }
-    return true;
-  }
-
-  // Makes the outputs written so far durable under their names; false, with each failure
-  // said, when one is not in place.
-  bool Commit() {
-    const std::vector<OutputBatch::Failure> failures = batch_.Commit();
-    for (const OutputBatch::Failure& failure : failures)
-      report_.Error(Shown(failure.destination, "<stdout>"), failure.error);
-    return failures.empty();
+  explicit WarningLines(Reporter& report) : report_(report) {}
+  void Warn(const std::string& where, bool asError, const std::string& message) override {
+    report_.Say(where, asError ? "error" : "warning", message);
   }
 
  private:
-  // Reads the input whole when it is a bank (none kept when it is an effects file); false,
-  // with the error said, for a damaged bank.
-  bool ReadBankOf(const Input& input) {
-    bank_.reset();
-    if (!IsBankInput(input, files_)) return true;
-    model::BankResult read = ReadBankInput(input, files_);
-    // A file named as an effects file that is no whole bank either is read as one, so that
-    // its damage is told by line and column.
-    if (!read.error.empty() && NamedAsEffectsFile(input)) return true;
-    if (!read.error.empty()) {
-      report_.Error(Shown(input.path, "<stdin>"), read.error);
-      return false;
-    }
-    bank_ = std::move(read.effects);
-    return true;
-  }
-
-  // EachEffectOf the input, the bank read by ReadBankOf if it is one.
-  xml::LoadResult EachEffect(const Input& input, model::FrameList& frames,
-                             const EffectVisitor& visit, Reading& reading, bool prove) {
-    return EachEffectOf(input, bank_ ? &*bank_ : nullptr, files_, paths_, frames, visit, reading,
-                        prove);
-  }
-
-  // The .afb or .afx files of one input's effects; false when one could not be written.
-  bool WriteBanks(const std::string& input, const std::string& destination,
-                  const std::vector<model::Effect>& effects) {
-    const BankOutput output = BankOutputOf(options_, input, destination, effects);
-    if (!output.error.empty()) {
-      report_.Error(Shown(input, "<stdin>"), output.error);
-      return false;
-    }
-    // A file per effect is named only now: none may be the input, nor two one file.
-    for (std::size_t i = 0; options_.format == Format::kAfx && i < output.files.size(); ++i) {
-      const std::string& path = output.files[i].path;
-      std::string clash =
-          OverInput(paths_, path, input) ? "the input " + Shown(input, "<stdin>") : std::string();
-      const Named named(paths_, path, platform::StandardStream::kOutput);
-      for (std::size_t j = 0; clash.empty() && j < i; ++j) {
-        if (Same(named, Named(paths_, output.files[j].path, platform::StandardStream::kOutput)))
-          clash = "the file of effect " + std::to_string(j);
-      }
-      if (clash.empty()) continue;
-      report_.Error({}, "the effect file " + Shown(path, "-") + " would overwrite " + clash);
-      usageError_ = true;
-      return false;
-    }
-    for (const BankFile& file : output.files) {
-      if (!Write(file.path, file.bytes)) return false;
-    }
-    return true;
-  }
-
-  // What a pass over an input found.
-  struct Scan {
-    // How parsing ended.
-    xml::LoadResult result;
-    // The effects' warnings, in order.
-    std::vector<std::string> warnings;
-    // The effects read and the bytes they take (no table counted).
-    std::size_t count = 0;
-    std::uint64_t bytes = 0;
-    // What was read.
-    Reading reading;
-    // With a first pass: each effect's name, frame count and checksum.
-    std::vector<Outline> outlines;
-    // For the preview: every effect whole.
-    std::vector<model::Effect> effects;
-  };
-
-  // Counts an effect and gathers its warnings.
-  void Check(Scan& scan, std::string_view name, std::span<const model::FrameRecord> frames,
-             BankFrames bank) const {
-    CheckEffect(name, frames, bank, scan.count, options_, scan.warnings);
-    ++scan.count;
-    scan.bytes += model::EffectByteCount(frames.size(), options_.emit.noise);
-  }
-
-  // Says the errors and warnings of a finished pass; false when the input is not converted.
-  bool Judge(const Input& input, Scan& scan) {
-    const std::string name = Shown(input.path, "<stdin>");
-    const xml::LoadResult& result = scan.result;
-    if (!Parsed(result)) {
-      report_.Error(name, NotParsedText(input, result));
-      return false;
-    }
-    // Bytes that are not the whole input are converted by no option.
-    if (const std::string failure = ReadFailureText(result, scan.reading); !failure.empty()) {
-      report_.Error(name, failure + "; " + NotConverted());
-      return false;
-    }
-    const std::string where = Where(input.path, result);
-    const std::string message = result.errorMessage;
-    if (!result.rooted) {
-      report_.Error(where, message.empty() ? "no root element" : message);
-      return false;
-    }
-    std::vector<std::string> damage;
-    if (result.errorCode != 0) {
-      if (!options_.keepGoing) {
-        report_.Error(where, message + " (the file is damaged; " + NotConverted() +
-                                 ", --keep-going converts what was read before this point)");
-        return false;
-      }
-      damage.push_back(message +
-                       " (the file is damaged; converting what was read before this point)");
-    }
-    if (std::string warning = CheckAddresses(scan.count, scan.bytes, playerBytes_, options_);
-        !warning.empty())
-      scan.warnings.push_back(std::move(warning));
-    const bool damagePasses = Warn(where, damage);
-    const bool effectsPass = Warn(name, scan.warnings);
-    return damagePasses && effectsPass;
-  }
-
-  // Says the warnings about WHERE, as errors with --strict, none with --quiet alone; false
-  // when they fail the input (--strict and at least one).
-  bool Warn(const std::string& where, const std::vector<std::string>& warnings) {
-    const char* kind = options_.strict ? "error" : "warning";
-    if (options_.strict || !options_.quiet) {
-      for (const std::string& warning : warnings) report_.Say(where, kind, warning);
-    }
-    return !(options_.strict && !warnings.empty());
-  }
-
-  // The first three labels, then how many more.
-  static std::string Some(const std::vector<std::string>& labels) {
-    std::string text;
-    for (std::size_t i = 0; i < labels.size() && i < 3; ++i)
-      text += (i > 0 ? ", " : "") + labels[i];
-    if (labels.size() > 3) text += " and " + std::to_string(labels.size() - 3) + " more";
-    return text;
-  }
-
-  // The preview page and the WAV files of one input; false when one could not be written.
-  bool Preview(const std::string& input, const std::vector<model::Effect>& effects,
-               const std::optional<preview::Damage>& damage) {
-    std::vector<preview::PreviewEffect> shown = PreviewEffects(effects, options_);
-    preview::PreviewOptions chip;
-    chip.noise = options_.emit.noise;
-    // A bank's effects play and plot as the bank holds them.
-    for (std::size_t i = 0; bank_ && i < shown.size() && i < bank_->size(); ++i) {
-      std::vector<preview::ChipFrame>& held = shown[i].held.emplace();
-      for (const model::BankFrame& frame : (*bank_)[i].frames)
-        held.push_back(preview::ChipFrameOf(frame, chip.noise));
-    }
-    chip.machine = options_.machine.value_or(model::Machine::kMsx);
-    // Bytes and chip frames made once, for the page and the sound files alike.
-    const std::vector<preview::PreparedEffect> prepared =
-        preview::PrepareEffects(shown, chip.noise);
-    std::optional<preview::WavFiles> sounds;
-    if (!options_.wavDir.empty()) sounds = preview::EffectWavFiles(shown, prepared);
-    if (sounds && SoundsClash(input, *sounds)) return false;
-    // Effects with nothing to play get no sound file: a warning like the others, told
-    // before anything is written.
-    if (sounds && !SoundFolderReady()) return false;
-    if (sounds && !sounds->silent.empty()) {
-      const std::string warning = "no sound file for " + std::to_string(sounds->silent.size()) +
-                                  (sounds->silent.size() == 1 ? " effect" : " effects") +
-                                  " with nothing to play (" + Some(sounds->silent) + ")";
-      if (!Warn(Shown(input, "<stdin>"), {warning})) return false;
-    }
-    bool written = true;
-    if (!options_.preview.empty()) {
-      const std::string title =
-          input == "-" ? std::string("stdin") : TextOf(PathOf(input).filename());
-      preview::PageOptions page;
-      page.damage = damage;
-      written = Write(options_.preview, preview::PreviewPage(title, shown, prepared, chip, page));
-    }
-    if (sounds) written = WriteSounds(input, prepared, chip, *sounds) && written;
-    return written;
-  }
-
-  // True when --wav names a folder; else false, with the error said.
-  bool SoundFolderReady() {
-    const std::string& dir = options_.wavDir;
-    if (paths_.Kind(dir.c_str()) == platform::PathKind::kMissing) {
-      report_.Error(Shown(dir, "-"), Because("cannot open the folder", paths_.LastError()));
-      return false;
-    }
-    // A folder's "." is a folder too; a file's is nothing.
-    if (paths_.Kind(TextOf(PathOf(dir) / ".").c_str()) != platform::PathKind::kOther) {
-      report_.Error(Shown(dir, "-"), "not a folder");
-      return false;
-    }
-    return true;
-  }
-
-  // The WAV files into --wav's folder; false when one could not be written or an
-  // effect is too long for one.
-  bool WriteSounds(const std::string& input, const std::vector<preview::PreparedEffect>& prepared,
-                   const preview::PreviewOptions& chip, const preview::WavFiles& wavs) {
-    const std::string name = Shown(input, "<stdin>");
-    bool written = true;
-    if (!wavs.tooLong.empty()) {
-      report_.Error(name, "the sound of " + Some(wavs.tooLong) +
-                              " would pass the 4 GiB a WAV file holds; not written");
-      written = false;
-    }
-    for (const preview::WavName& file : wavs.files) {
-      // Made and written one at a time; one failure says it for the folder, where the
-      // rest would fail alike.
-      const std::string bytes = preview::EffectWav(prepared[file.effect], chip.machine);
-      if (!Write(TextOf(PathOf(options_.wavDir) / PathOf(file.name)), bytes)) return false;
-    }
-    return written;
-  }
-
-  // A usage error, said, when a sound file would overwrite the input or the preview page;
-  // found before anything is written.
-  bool SoundsClash(const std::string& input, const preview::WavFiles& sounds) {
-    for (const preview::WavName& file : sounds.files) {
-      const std::string path = TextOf(PathOf(options_.wavDir) / PathOf(file.name));
-      const Named sound(paths_, path, platform::StandardStream::kOutput);
-      std::string over;
-      if (OverInput(paths_, path, input)) {
-        over = "the input " + Shown(input, "<stdin>");
-      } else if (!options_.preview.empty() &&
-                 Same(sound, Named(paths_, options_.preview, platform::StandardStream::kOutput))) {
-        over = "the preview " + Shown(options_.preview, "<stdout>");
-      }
-      if (over.empty()) continue;
-      report_.Error({}, "the sound file " + Shown(path, "-") + " would overwrite " + over);
-      usageError_ = true;
-      return true;
-    }
-    return false;
-  }
-
-  // True when `destination` is written straight (standard output, a descriptor, a device
-  // or a pipe), so that bytes already written stay there when the output is abandoned.
-  bool IsStream(const std::string& destination) {
-    if (destination == "-") return true;
-    const std::optional<platform::WriteTarget> target = paths_.Resolve(destination.c_str());
-    if (!target) return false;  // a link that cannot be followed: nothing is written there
-    if (target->stream != platform::kNoHandle) return true;
-    return (target->kind ? *target->kind : paths_.Kind(target->path.c_str())) ==
-           platform::PathKind::kOther;
-  }
-
-  // What became of the output that a failure abandons: nothing, or for a stream, the
-  // bytes that had already gone out.
-  std::string NotConverted() const {
-    if (streamed_.empty() || output_.written() == 0) return "nothing is converted";
-    return "the first " + std::to_string(output_.written()) + " bytes of the output had gone to " +
-           streamed_ + " already, nothing more is written";
-  }
-
-  const Options& options_;
-  platform::OsFiles& files_;
-  platform::OsPaths& paths_;
-  Reporter report_;
-  // The files the output is written through, counting its bytes.
-  WriteCounter output_;
-  // The output files, made durable together by Commit.
-  OutputBatch batch_{output_, paths_};
-  // While an output to a stream is written, how messages name it; else empty.
-  std::string streamed_;
-  // With --player, the bytes of the routine.
-  std::uint64_t playerBytes_ = 0;
-  bool usageError_ = false;
-  // The effects of the bank being converted, read whole; none for an effects file.
-  std::optional<std::vector<model::BankEffect>> bank_;
+  Reporter& report_;
 };
+
+// Says the errors of an outcome; true when it is clean.
+bool Tell(Reporter& report, const conversion::Outcome& outcome, bool& usage) {
+  for (const conversion::Problem& problem : outcome.problems)
+    report.Error(problem.where, problem.message);
+  usage = usage || outcome.kind == conversion::FailureKind::kUsage;
+  return outcome.done();
+}
 
 // The first input (but standard input) that is a device, a pipe or a descriptor's name
 // (/dev/stdin, /dev/fd/N) and has no destination of its own: a name beside it would be a
@@ -790,7 +80,8 @@ std::string StreamWithoutDestination(const Options& options, platform::OsPaths& 
     // A folder is no stream: its reading says it cannot be read. A folder's "." is a
     // folder too; a device's is nothing.
     if (paths.Kind(input.c_str()) == platform::PathKind::kOther &&
-        paths.Kind(TextOf(PathOf(input) / ".").c_str()) != platform::PathKind::kOther)
+        paths.Kind(conversion::TextOf(conversion::PathOf(input) / ".").c_str()) !=
+            platform::PathKind::kOther)
       return input;
   }
   return {};
@@ -799,21 +90,22 @@ std::string StreamWithoutDestination(const Options& options, platform::OsPaths& 
 // Why the destinations cannot be written as planned; empty when they can.
 std::string CheckDestinations(const Options& options, const std::vector<std::string>& outputs,
                               platform::OsPaths& paths) {
-  std::vector<Named> inputs;
+  std::vector<conversion::NamedFile> inputs;
   for (const std::string& input : options.inputs)
     inputs.emplace_back(paths, input, platform::StandardStream::kInput);
-  std::vector<Named> named;
+  std::vector<conversion::NamedFile> named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Named& output = named.emplace_back(paths, outputs[i], platform::StandardStream::kOutput);
-    for (const Named& input : inputs) {
+    const conversion::NamedFile& output =
+        named.emplace_back(paths, outputs[i], platform::StandardStream::kOutput);
+    for (const conversion::NamedFile& input : inputs) {
       // An input that is not there is no file to overwrite: its run says it is missing.
-      if (Same(output, input) &&
+      if (conversion::SameFile(output, input) &&
           (input.identity || paths.Kind(input.path.c_str()) != platform::PathKind::kMissing))
         return "the output " + Shown(outputs[i], "<stdout>") + " would overwrite the input " +
                Shown(input.path, "<stdin>");
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (Same(output, named[j]))
+      if (conversion::SameFile(output, named[j]))
         return Shown(options.inputs[j], "standard input") + " and " +
                Shown(options.inputs[i], "standard input") + " would both write " +
                Shown(outputs[i], "standard output");
@@ -831,8 +123,9 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
     case Action::kHelp:
     case Action::kVersion: {
       const platform::OsHandle out = paths.Standard(platform::StandardStream::kOutput);
-      if (out == platform::kNoHandle || !WriteAll(files, out, commandLine.text)) {
-        report.Error("<stdout>", Because("cannot write all of the text", files.LastError()));
+      if (out == platform::kNoHandle || !conversion::WriteAll(files, out, commandLine.text)) {
+        report.Error("<stdout>",
+                     conversion::WithReason("cannot write all of the text", files.LastError()));
         return kExitFailed;
       }
       return kExitClean;
@@ -845,21 +138,26 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   }
 
   const Options& options = commandLine.options;
+  WarningLines warnings(report);
+  bool usage = false;
   if (options.playerOnly) {
-    Converter converter(options, files, paths);
-    const bool written =
-        converter.Write(options.output.empty() ? "-" : options.output, PlayerFor(options));
-    return converter.Commit() && written ? kExitClean : kExitFailed;
+    conversion::Engine engine(options, files, paths, warnings);
+    const bool written = Tell(report,
+                              engine.WriteText(options.output.empty() ? "-" : options.output,
+                                               conversion::PlayerFor(options)),
+                              usage);
+    return Tell(report, engine.Commit(), usage) && written ? kExitClean : kExitFailed;
   }
   // Messages go to standard error: when that is an input, nothing at all is written.
   for (const std::string& input : options.inputs) {
-    if (Same(Named(paths, "-", platform::StandardStream::kError),
-             Named(paths, input, platform::StandardStream::kInput)))
+    if (conversion::SameFile(conversion::NamedFile(paths, "-", platform::StandardStream::kError),
+                             conversion::NamedFile(paths, input, platform::StandardStream::kInput)))
       return kExitUsage;
   }
   std::vector<std::string> outputs;
   for (const std::string& input : options.inputs) outputs.push_back(Destination(options, input));
-  if (!options.preview.empty() && OverInput(paths, options.preview, options.inputs.front())) {
+  if (!options.preview.empty() &&
+      conversion::OverInput(paths, options.preview, options.inputs.front())) {
     report.Error({}, "the preview " + Shown(options.preview, "-") + " would overwrite the input " +
                          Shown(options.inputs.front(), "<stdin>"));
     return kExitUsage;
@@ -867,7 +165,7 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
   if (options.list) {
     // The list goes to standard output, which must not be an input (as with `cat`).
     for (const std::string& input : options.inputs) {
-      if (!OverInput(paths, "-", input)) continue;
+      if (!conversion::OverInput(paths, "-", input)) continue;
       report.Error({}, "standard output is the input " + Shown(input, "<stdin>"));
       return kExitUsage;
     }
@@ -889,24 +187,12 @@ int RunCommandLine(const CommandLine& commandLine, platform::OsFiles& files,
       return kExitUsage;
     }
   }
-  Converter converter(options, files, paths);
+  conversion::Engine engine(options, files, paths, warnings);
   bool clean = true;
-  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
-    bool converted = false;
-    try {
-      converted = converter.Convert(options.inputs[i], outputs[i]);
-    } catch (const std::bad_alloc&) {
-      // Memory ran out outside the loader (which records that itself), for instance while
-      // reading standard input whole or building the output: this input fails, nothing of
-      // it is written, and the others still convert.
-      xml::FreeAllDocuments();
-      report.Error(Shown(options.inputs[i], "<stdin>"), "out of memory");
-    }
-    clean = converted && clean;
-  }
-  xml::FreeAllDocuments();
-  clean = converter.Commit() && clean;
-  if (converter.usageError()) return kExitUsage;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i)
+    clean = Tell(report, engine.Convert(options.inputs[i], outputs[i]), usage) && clean;
+  clean = Tell(report, engine.Commit(), usage) && clean;
+  if (usage) return kExitUsage;
   return clean ? kExitClean : kExitFailed;
 }
 

@@ -19,4 +19,10 @@ std::string FormatDecimal(std::int64_t value);
 // out[1] without making a text: the listing's per-frame form.
 void PutHexPair(std::int64_t value, char* out);
 
+// How messages show a name (a path, an argument): as it is when it is valid UTF-8 without
+// control characters; else quoted as coreutils quotes such names for the shell ('a'$'\n''b',
+// each control character and each byte that is not UTF-8 written as an escape), so that a
+// message is one line of valid UTF-8 whatever the name.
+std::string QuotedName(std::string_view name);
+
 }  // namespace fx::text

@@ -1,4 +1,4 @@
-#include "cli/input.hpp"
+#include "conversion/source.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "support/memory_paths.hpp"
 #include "support/temp_folder.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 namespace {
 
 using fx::test::BrokenPaths;
@@ -115,4 +115,4 @@ TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
 }
 
 }  // namespace
-}  // namespace fx::cli
+}  // namespace fx::conversion

@@ -1,4 +1,4 @@
-#include "cli/output.hpp"
+#include "conversion/sink.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "support/memory_paths.hpp"
 #include "support/temp_folder.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 namespace {
 
 using fx::test::BrokenPaths;
@@ -311,4 +311,4 @@ TEST(OutputBatch, WhatWaitsAtTheEndIsDiscarded) {
 }
 
 }  // namespace
-}  // namespace fx::cli
+}  // namespace fx::conversion

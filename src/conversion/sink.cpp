@@ -1,4 +1,4 @@
-#include "cli/output.hpp"
+#include "conversion/sink.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "platform/text_file.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 namespace {
 
 // Largest count of one system write.
@@ -225,4 +225,4 @@ std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths
   return CommitOne(batch, batch.WriteStream(destination, produce));
 }
 
-}  // namespace fx::cli
+}  // namespace fx::conversion

@@ -1,4 +1,4 @@
-#include "cli/banks.hpp"
+#include "conversion/banks.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "conversion/effect.hpp"
 #include "preview/effect.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 namespace {
 
 // Paths are UTF-8 text on every system (the Windows backends convert at their calls).
@@ -158,4 +158,4 @@ xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEf
   return whole;
 }
 
-}  // namespace fx::cli
+}  // namespace fx::conversion

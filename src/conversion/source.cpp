@@ -1,10 +1,10 @@
-#include "cli/input.hpp"
+#include "conversion/source.hpp"
 
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-namespace fx::cli {
+namespace fx::conversion {
 namespace {
 
 // "WHAT: REASON", or WHAT alone when the system gave no reason.
@@ -209,4 +209,4 @@ std::string ReadFailureText(const xml::LoadResult& result, const Reading& readin
   return "the file changed while it was read: it ended before the size it had when opened";
 }
 
-}  // namespace fx::cli
+}  // namespace fx::conversion

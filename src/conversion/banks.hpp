@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/input.hpp"
-#include "cli/options.hpp"
+#include "conversion/options.hpp"
+#include "conversion/source.hpp"
 #include "model/bank.hpp"
 #include "model/frames.hpp"
 #include "platform/os_file.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 
 // One file to write.
 struct BankFile {
@@ -63,4 +63,4 @@ xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEf
                              model::FrameList& frames, const EffectVisitor& visit, Reading& reading,
                              bool prove);
 
-}  // namespace fx::cli
+}  // namespace fx::conversion

@@ -12,7 +12,7 @@
 #include "platform/os_path.hpp"
 #include "xml/document.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 
 // An input ready to be parsed.
 struct Input {
@@ -90,4 +90,4 @@ std::string NotParsedText(const Input& input, const xml::LoadResult& result);
 // before the size it had when opened.
 std::string ReadFailureText(const xml::LoadResult& result, const Reading& reading);
 
-}  // namespace fx::cli
+}  // namespace fx::conversion

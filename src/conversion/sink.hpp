@@ -10,7 +10,7 @@
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
 
-namespace fx::cli {
+namespace fx::conversion {
 
 // Writes every byte; false when the system refuses a write or writes short.
 bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_view bytes);
@@ -84,4 +84,4 @@ class OutputBatch {
   std::size_t most_ = 0;
 };
 
-}  // namespace fx::cli
+}  // namespace fx::conversion
