@@ -61,6 +61,15 @@ std::string WordDirectiveFor(std::string_view byteDirective);
 // when none does.
 std::string DirectiveOwners(std::string_view word);
 
+// Why `label` cannot name data in C or C++: a keyword, a name the language reserves, or
+// the header's include guard (CIncludeGuard); empty when it can.
+std::string CLabelFault(std::string_view label, const Syntax& syntax);
+
+// Why `label` cannot be a label in Z80 source of `syntax`: a register, condition or
+// instruction name, or in classic source a directive of one of its assemblers
+// (DirectiveOwners); empty when it can.
+std::string AsmLabelFault(std::string_view label, const Syntax& syntax);
+
 // The bytes that Z80 source as this program writes it (the player routine) assembles to:
 // the base instruction set, the byte, word and space directives; none when a line holds
 // anything else.

@@ -2,15 +2,11 @@
 #pragma once
 
 #include "cli/options.hpp"
+#include "cli/report.hpp"
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
 
 namespace fx::cli {
-
-// Exit statuses.
-inline constexpr int kExitClean = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
 
 // Does what the parsed command line asks: prints the help or version, reports a usage
 // error, or converts every input, reporting on standard error as

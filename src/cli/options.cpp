@@ -286,15 +286,11 @@ bool IsEffectLabel(std::string_view label, std::string_view prefix) {
   return true;
 }
 
-// True when `word` is one of the blank-separated `words`, letter case ignored or not.
-bool OneOf(std::string_view word, std::string_view words, bool anyCase) {
+// True when `word` is one of the blank-separated `words`.
+bool OneOf(std::string_view word, std::string_view words) {
   while (!words.empty()) {
     const std::size_t blank = words.find(' ');
-    const std::string_view candidate = words.substr(0, blank);
-    bool same = candidate.size() == word.size();
-    for (std::size_t i = 0; same && i < word.size(); ++i)
-      same = anyCase ? (candidate[i] | 0x20) == (word[i] | 0x20) : candidate[i] == word[i];
-    if (same) return true;
+    if (words.substr(0, blank) == word) return true;
     if (blank == std::string_view::npos) break;
     words.remove_prefix(blank + 1);
   }
@@ -318,49 +314,12 @@ std::string Alternatives(std::string_view words) {
   return text;
 }
 
-// Names C and C++ keep for themselves, which no array or macro may take.
-constexpr std::string_view kCKeywords =
-    "auto break case char const continue default do double else enum extern float for goto "
-    "if inline int long register restrict return short signed sizeof static struct switch "
-    "typedef union unsigned void volatile while alignas alignof bool constexpr false nullptr "
-    "static_assert thread_local true typeof typeof_unqual asm and and_eq bitand bitor catch "
-    "char8_t char16_t char32_t class compl concept consteval constinit const_cast co_await "
-    "co_return co_yield decltype delete dynamic_cast explicit export friend mutable namespace "
-    "new noexcept not not_eq operator or or_eq private protected public reinterpret_cast "
-    "requires static_cast template this throw try typeid typename using virtual wchar_t xor "
-    "xor_eq";
-
-// Words a Z80 assembler reads as something other than a label, letter case ignored.
-constexpr std::string_view kZ80Registers =
-    "a b c d e h l i r f af bc de hl ix iy sp pc ixh ixl iyh iyl xh xl yh yl hx lx hy ly";
-constexpr std::string_view kZ80Conditions = "nz z nc c po pe p m";
-constexpr std::string_view kZ80Mnemonics =
-    "adc add and bit call ccf cp cpd cpdr cpi cpir cpl daa dec di djnz ei ex exx halt im in "
-    "inc ind indr ini inir jp jr ld ldd lddr ldi ldir neg nop or otdr otir out outd outi pop "
-    "push res ret reti retn rl rla rlc rlca rld rr rra rrc rrca rrd rst sbc scf set sla sll "
-    "sli sra srl sub xor";
 // Why a label breaks the output: C, as the formats with C names take it; asm, as the
 // Z80 assemblers of the syntax do. Empty when it does not.
 std::string LabelFault(std::string_view label, const Options& o) {
-  if (o.format == Format::kC || o.format == Format::kH) {
-    if (OneOf(label, kCKeywords, false)) return "is a C keyword";
-    if (label.size() > 1 && label[0] == '_' && label[1] >= 'A' && label[1] <= 'Z')
-      return "starts with '_' and a capital letter, which C reserves";
-    if (label.find("__") != std::string_view::npos) return "holds '__', which C reserves";
-    if (label == assembly::CIncludeGuard(o.emit.syntax)) return "is the header's include guard";
-  } else if (o.format == Format::kAsm) {
-    if (OneOf(label, kZ80Registers, true))
-      return "is a Z80 register name, which no assembler takes as a label";
-    if (OneOf(label, kZ80Conditions, true))
-      return "is a Z80 condition name, which no assembler takes as a label";
-    if (OneOf(label, kZ80Mnemonics, true))
-      return "is a Z80 instruction name, which no assembler takes as a label";
-    const assembly::Syntax& syntax = o.emit.syntax;
-    if (syntax.dialect == assembly::Dialect::kClassic) {
-      if (const std::string owners = assembly::DirectiveOwners(label); !owners.empty())
-        return "is a directive of " + owners + ", which no label may be named after";
-    }
-  }
+  if (o.format == Format::kC || o.format == Format::kH)
+    return assembly::CLabelFault(label, o.emit.syntax);
+  if (o.format == Format::kAsm) return assembly::AsmLabelFault(label, o.emit.syntax);
   return {};
 }
 
@@ -542,7 +501,7 @@ std::string CheckRules(const std::vector<Rule>& rules, const Options& o) {
     // Every option, flag or not, is given once.
     if (rule.option->count() > 1)
       return shown + " is given " + std::to_string(rule.option->count()) + " times; give it once";
-    if (rule.type != nullptr && rule.choices != nullptr && !OneOf(*rule.text, rule.choices, false))
+    if (rule.type != nullptr && rule.choices != nullptr && !OneOf(*rule.text, rule.choices))
       return shown + " " + Value(*rule.text) + ": " + Alternatives(rule.choices);
   }
   if (o.player && o.playerOnly) return "--player and --player-only exclude each other";
@@ -741,24 +700,6 @@ void AddOptions(CLI::App& app, Options& o, std::vector<Rule>& rules) {
 }
 
 }  // namespace
-
-const char* FormatExtension(Format format) {
-  switch (format) {
-    case Format::kAsm:
-      return ".asm";
-    case Format::kC:
-      return ".c";
-    case Format::kH:
-      return ".h";
-    case Format::kBin:
-      return ".bin";
-    case Format::kAfb:
-      return ".afb";
-    case Format::kAfx:
-      return ".afx";
-  }
-  return "";
-}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;

@@ -33,9 +33,6 @@ struct CommandLine {
 // How messages show a name (text::QuotedName).
 using text::QuotedName;
 
-// The extension of the format's files, with its dot.
-const char* FormatExtension(Format format);
-
 // Parses and checks argv[1..argc-1]; never throws.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
