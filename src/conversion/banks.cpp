@@ -133,18 +133,17 @@ model::BankResult ReadBankInput(const Input& input, platform::OsFiles& files) {
 }
 
 xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEffect>* bank,
-                             platform::OsFiles& files, platform::OsPaths& paths,
-                             model::FrameList& frames, const EffectVisitor& visit, Reading& reading,
-                             bool prove) {
+                             platform::OsFiles& files, model::FrameList& frames,
+                             const EffectVisitor& visit, Reading& reading) {
   if (bank == nullptr) {
     return StreamInput(
-        input, files, paths,
+        input, files,
         [&](xml::XmlNode* node) {
           frames.Clear();
           std::string name = conversion::ReadEffect(node, frames);
           visit(std::move(name), {});
         },
-        reading, prove);
+        reading);
   }
   for (const model::BankEffect& effect : *bank) {
     frames.Clear();

@@ -54,13 +54,11 @@ using BankFrames = std::span<const model::BankFrame>;
 using EffectVisitor = std::function<void(std::string, BankFrames)>;
 
 // Hands each effect of the input to `visit`, its frames in `frames`: an effects file's as
-// it is parsed (StreamInput, which records the reading in `reading`, its checksum when
-// `prove` asks), or, when `bank` holds what ReadBankInput read of it, each of the bank's,
-// its frames as FromBankFrame makes them (a bank is read once, so `reading` stays as it
-// is); how parsing ended (a bank's as a whole document's).
+// it is parsed (StreamInput, which records the reading in `reading`), or, when `bank` holds what
+// ReadBankInput read of it, each of the bank's, its frames as FromBankFrame makes them (a bank is
+// read once, so `reading` stays as it is); how parsing ended (a bank's as a whole document's).
 xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEffect>* bank,
-                             platform::OsFiles& files, platform::OsPaths& paths,
-                             model::FrameList& frames, const EffectVisitor& visit, Reading& reading,
-                             bool prove);
+                             platform::OsFiles& files, model::FrameList& frames,
+                             const EffectVisitor& visit, Reading& reading);
 
 }  // namespace fx::conversion

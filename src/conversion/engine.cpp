@@ -137,61 +137,21 @@ void CheckEffect(std::string_view name, std::span<const model::FrameRecord> fram
   }
 }
 
-// An effect as the totals and the list need it.
-struct Outline {
-  std::string name;
-  std::size_t frames = 0;
-  // The checksum of its name and frames, which a second reading must give again.
-  std::uint64_t checksum = 0;
-};
-
-// The checksum of an effect as read: its name and every frame's fields.
-std::uint64_t EffectChecksum(std::string_view name, std::span<const model::FrameRecord> frames) {
-  Checksum sum;
-  sum.Add(name);
-  // The fields go in 256 bytes at a time.
-  char fields[256];
-  std::size_t used = 0;
-  for (const model::FrameRecord& frame : frames) {
-    if (used == sizeof fields) {
-      sum.Add(std::string_view(fields, used));
-      used = 0;
-    }
-    fields[used++] = static_cast<char>(frame.frequency & 0xFF);
-    fields[used++] = static_cast<char>(frame.frequency >> 8);
-    fields[used++] = static_cast<char>(frame.volume);
-    fields[used++] = static_cast<char>(frame.noise);
-  }
-  sum.Add(std::string_view(fields, used));
-  return sum.value();
-}
-
 // An OsFiles that passes every call on and counts the bytes written, so that a message
 // can say how much of an output had already gone out.
-class WriteCounter final : public platform::OsFiles {
+class WriteCounter final : public platform::PassingFiles {
  public:
-  explicit WriteCounter(platform::OsFiles& files) : files_(files) {}
-  platform::OsHandle CreateForWrite(const char* path) override {
-    return files_.CreateForWrite(path);
-  }
-  platform::OsHandle OpenForRead(const char* path) override { return files_.OpenForRead(path); }
-  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
-  std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
-    return files_.Read(handle, bytes, count);
-  }
+  explicit WriteCounter(platform::OsFiles& files) : PassingFiles(files) {}
   std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
     const std::int32_t put = files_.Write(handle, bytes, count);
     if (put > 0) written_ += static_cast<std::uint64_t>(put);
     return put;
   }
-  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
-  std::string LastError() override { return files_.LastError(); }
   // Bytes written since the last Restart.
   std::uint64_t written() const { return written_; }
   void Restart() { written_ = 0; }
 
  private:
-  platform::OsFiles& files_;
   std::uint64_t written_ = 0;
 };
 
@@ -216,17 +176,46 @@ std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t
   return text + " and pass address 65536, more than a Z80 addresses";
 }
 
-// "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" per effect.
-std::string ListEffects(const std::vector<Outline>& effects, const Options& options) {
-  std::string text;
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    text += std::to_string(i) + "\t" + assembly::EffectLabel(options.emit.syntax, i) + "\t" +
-            std::to_string(effects[i].frames) + "\t" +
-            std::to_string(model::EffectByteCount(effects[i].frames, options.emit.noise)) + "\t" +
-            ShownName(effects[i].name) + "\n";
+// Reads back, one after another, the names that ConvertWithHead keeps for --format h, each
+// after its length in four bytes.
+class NameReader {
+ public:
+  explicit NameReader(Scratch& scratch) : scratch_(scratch), ok_(scratch.StartReading()) {}
+  // The next name, valid until the next call; empty once a read failed (ok() false).
+  std::string_view Next() {
+    std::string size;
+    if (!Take(4, size)) return {};
+    const auto byte = [&](std::size_t i) {
+      return std::uint32_t{static_cast<unsigned char>(size[i])} << (8 * i);
+    };
+    name_.clear();
+    if (!Take(byte(0) | byte(1) | byte(2) | byte(3), name_)) return {};
+    return name_;
   }
-  return text;
-}
+  // False once the scratch file could not be read back.
+  bool ok() const { return ok_; }
+
+ private:
+  // Appends the next `count` bytes to `out`; false when a read failed or the file ended.
+  bool Take(std::size_t count, std::string& out) {
+    while (ok_ && count > 0) {
+      if (piece_.empty()) {
+        ok_ = scratch_.Next(piece_) && !piece_.empty();
+        continue;
+      }
+      const std::size_t some = std::min(count, piece_.size());
+      out.append(piece_.substr(0, some));
+      piece_.remove_prefix(some);
+      count -= some;
+    }
+    return ok_;
+  }
+
+  Scratch& scratch_;
+  bool ok_;
+  std::string_view piece_;
+  std::string name_;
+};
 
 // The effects as the preview shows them, under the labels the conversion gives them.
 std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effect>& effects,
@@ -263,125 +252,180 @@ class Engine::Converter {
     if (!ReadBankOf(input)) return false;
     const bool preview = !options_.preview.empty() || !options_.wavDir.empty();
     const bool toBank = options_.format == Format::kAfb || options_.format == Format::kAfx;
-    const bool withTable = !options_.emit.tableLabel.empty();
+    if (preview || toBank) return ConvertWhole(input, destination, preview);
     // Without totals to write first the output is made in the one pass that reads the input.
-    if (!options_.list && !preview && !toBank && !withTable &&
+    if (!options_.list && options_.emit.tableLabel.empty() &&
         (options_.format == Format::kAsm || options_.format == Format::kBin)) {
       return ConvertInOnePass(input, destination);
     }
+    return ConvertWithHead(input, destination);
+  }
 
-    // A first pass gathers what goes before the first effect and everything checked; a
-    // second one, which writes the output, must read the same.
-    const bool readAgain = !options_.list && !preview && !toBank && options_.format != Format::kH;
+  // The preview, the sound files and the banks, which take every effect whole.
+  bool ConvertWhole(const Input& input, const std::string& destination, bool preview) {
     Scan scan;
+    std::vector<model::Effect> effects;
     model::FrameList frames;
     scan.result = EachEffect(
         input, frames,
         [&](std::string name, BankFrames bank) {
           Check(scan, name, frames.records(), bank);
-          if (preview || toBank) {
-            model::Effect& effect = scan.effects.emplace_back();
-            effect.name = name;
-            effect.frames = frames;
-          }
-          const std::uint64_t checksum = EffectChecksum(name, frames.records());
-          scan.outlines.push_back({std::move(name), frames.size(), checksum});
+          model::Effect& effect = effects.emplace_back();
+          effect.name = std::move(name);
+          effect.frames = frames;
         },
-        scan.reading, readAgain);
+        scan.reading);
     if (!Judge(input, scan)) return false;
-    const std::string name = ShownPath(input.path, "<stdin>");
-
-    if (options_.list) {
-      std::string text = ListEffects(scan.outlines, options_);
-      if (options_.inputs.size() > 1) text = name + ":\n" + text;
-      const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
-      if (out == platform::kNoHandle || !WriteAll(files_, out, text)) {
-        Fail(FailureKind::kOutput, "<stdout>",
-             WithReason("cannot write all of the list", files_.LastError()));
-        return false;
-      }
-      return true;
-    }
     if (preview) {
       std::optional<preview::Damage> damage;
       if (scan.result.errorCode != 0)
         damage = preview::Damage{Where(input.path, scan.result), scan.result.errorMessage};
-      return Preview(input.path, scan.effects, damage);
+      return Preview(input.path, effects, damage);
     }
-    if (toBank) return WriteBanks(input.path, destination, scan.effects);
-    std::vector<std::size_t> frameCounts;
-    frameCounts.reserve(scan.outlines.size());
-    for (const Outline& outline : scan.outlines) frameCounts.push_back(outline.frames);
-    // Binary data with a table must fit below 65536; found before anything is written.
-    if (options_.format == Format::kBin && withTable &&
-        options_.emit.origin + assembly::DataSize(frameCounts, options_.emit) > 0x10000) {
-      Fail(FailureKind::kInput, name,
-           "the effects and their table do not fit below address 65536 from "
-           "--org " +
-               std::to_string(options_.emit.origin));
-      return false;
-    }
-    const std::size_t count = scan.outlines.size();
-    if (options_.format == Format::kH) {
-      return WriteStream(destination, [&](assembly::Sink& sink) {
-        assembly::WriteCHeader(
-            count, [&](std::size_t i) { return std::string_view(scan.outlines[i].name); },
-            options_.emit, sink);
-        WritePlayer(sink);
-        return true;
-      });
-    }
+    return WriteBanks(input.path, destination, effects);
+  }
 
-    // The second pass writes the effects, which must be those the first one found: each
-    // effect is written only when it is the one checked, and the output is kept only when
-    // the same file gave the same bytes.
-    bool changed = false;
-    bool converted = false;
+  // Converts an input whose output begins with totals (the list, a table, C's declarations,
+  // the 64 KiB check of binary data with a table) in one reading: what follows the totals
+  // is kept in a temporary file as the effects are read and checked; once the input is
+  // judged, the head is written and that body copied after it.
+  bool ConvertWithHead(const Input& input, const std::string& destination) {
+    const std::string name = ShownPath(input.path, "<stdin>");
+    const bool binaryTable = options_.format == Format::kBin && !options_.list;
+    Scratch body(files_, paths_);
+    // Binary data with a table: each effect's offset from the first, two bytes each.
+    Scratch offsets(files_, paths_);
+    if (!body.Open() || (binaryTable && !offsets.Open())) {
+      const std::string& error = body.error().empty() ? offsets.error() : body.error();
+      return Fail(FailureKind::kSystem, name, error);
+    }
+    Scan scan;
+    model::FrameList frames;
+    assembly::SourceWriter source(options_.emit, body);
+    assembly::CSourceWriter c(options_.emit, body);
+    scan.result = EachEffect(
+        input, frames,
+        [&](std::string effectName, BankFrames bank) {
+          const std::size_t number = scan.count;
+          const std::uint64_t before = scan.bytes;
+          Check(scan, effectName, frames.records(), bank);
+          if (options_.list) {
+            ListLine(body, number, frames.size(), effectName);
+          } else if (options_.format == Format::kH) {
+            // The name, after its length in four bytes, for the declarations.
+            const auto length = static_cast<std::uint32_t>(effectName.size());
+            const char size[4] = {
+                static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+            body.Write({size, 4});
+            body.Write(effectName);
+          } else {
+            if (binaryTable) {
+              const char offset[2] = {static_cast<char>(before & 0xFF),
+                                      static_cast<char>((before >> 8) & 0xFF)};
+              offsets.Write({offset, 2});
+            }
+            WriteEffect(source, c, body, effectName, number, frames.records());
+          }
+        },
+        scan.reading);
+    if (!Judge(input, scan)) return false;
+    const std::size_t count = scan.count;
+
+    if (options_.list) {
+      const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
+      bool written = out != platform::kNoHandle;
+      if (written && options_.inputs.size() > 1) written = WriteAll(files_, out, name + ":\n");
+      std::string reason;
+      const bool read = !written || body.ReadBack([&](std::string_view piece) {
+        if (written && !WriteAll(files_, out, piece)) {
+          written = false;
+          reason = files_.LastError();
+        }
+      });
+      if (!read) return Fail(FailureKind::kSystem, name, body.error());
+      if (!written) {
+        if (reason.empty()) reason = files_.LastError();
+        return Fail(FailureKind::kOutput, "<stdout>",
+                    WithReason("cannot write all of the list", reason));
+      }
+      return true;
+    }
+    // Binary data with a table must fit below 65536; found before anything is written.
+    const std::uint64_t table = 2 * std::uint64_t{count};
+    if (binaryTable && options_.emit.origin + table + scan.bytes > 0x10000) {
+      return Fail(FailureKind::kInput, name,
+                  "the effects and their table do not fit below address 65536 from "
+                  "--org " +
+                      std::to_string(options_.emit.origin));
+    }
+    std::string scratchError;
+    const auto copy = [&](Scratch& scratch, const std::function<void(std::string_view)>& take) {
+      if (scratch.ReadBack(take)) return true;
+      scratchError = scratch.error();
+      return false;
+    };
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
-      assembly::SourceWriter source(options_.emit, sink);
-      assembly::CSourceWriter c(options_.emit, sink);
+      const auto append = [&](std::string_view piece) { sink.Write(piece); };
       switch (options_.format) {
-        case Format::kAsm:
-          source.Table(count);
+        case Format::kAsm: {
+          assembly::SourceWriter head(options_.emit, sink);
+          head.Table(count);
+          if (!copy(body, append)) return false;
           break;
-        case Format::kC:
-          c.Start(count);
+        }
+        case Format::kC: {
+          assembly::CSourceWriter head(options_.emit, sink);
+          head.Start(count);
+          if (!copy(body, append)) return false;
+          head.End(count);
           break;
-        case Format::kBin:
-          assembly::WriteBinaryTable(frameCounts, options_.emit, sink);
+        }
+        case Format::kBin: {
+          // Each offset made an address: after the table, from the origin.
+          const std::uint64_t start = options_.emit.origin + table;
+          const bool tabled = copy(offsets, [&](std::string_view piece) {
+            std::string entries(piece);
+            for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+              const std::uint64_t address =
+                  start + static_cast<unsigned char>(entries[i]) +
+                  (std::uint64_t{static_cast<unsigned char>(entries[i + 1])} << 8);
+              entries[i] = static_cast<char>(address & 0xFF);
+              entries[i + 1] = static_cast<char>((address >> 8) & 0xFF);
+            }
+            sink.Write(entries);
+          });
+          if (!tabled || !copy(body, append)) return false;
           break;
-        case Format::kH:
+        }
+        case Format::kH: {
+          NameReader names(body);
+          assembly::WriteCHeader(
+              count, [&](std::size_t) { return names.Next(); }, options_.emit, sink);
+          if (!names.ok()) {
+            scratchError = body.error();
+            return false;
+          }
+          break;
+        }
         case Format::kAfb:
         case Format::kAfx:
           break;
       }
-      std::size_t number = 0;
-      Reading reading;
-      const xml::LoadResult again = EachEffect(
-          input, frames,
-          [&](std::string effectName, BankFrames) {
-            if (number >= count || frames.size() != frameCounts[number] ||
-                EffectChecksum(effectName, frames.records()) != scan.outlines[number].checksum)
-              changed = true;
-            if (changed) return;
-            WriteEffect(source, c, sink, effectName, number++, frames.records());
-          },
-          reading, true);
-      if (reading.failed) {
-        Fail(FailureKind::kInput, name,
-             WithReason("cannot read the file", reading.failure) + "; " + NotConverted());
-        return false;
-      }
-      if (changed || number != count || again.errorCode != scan.result.errorCode ||
-          !(reading == scan.reading)) {
-        Fail(FailureKind::kInput, name, "the file changed while it was read; " + NotConverted());
-        return false;
-      }
-      if (options_.format == Format::kC) c.End(count);
       WritePlayer(sink);
-      return converted = true;
+      return true;
     });
-    return written && converted;
+    if (!scratchError.empty()) return Fail(FailureKind::kSystem, name, scratchError);
+    return written;
+  }
+
+  // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" of one effect, for --list.
+  void ListLine(assembly::Sink& sink, std::size_t number, std::size_t frames,
+                std::string_view name) const {
+    sink.Write(std::to_string(number) + "\t" + assembly::EffectLabel(options_.emit.syntax, number) +
+               "\t" + std::to_string(frames) + "\t" +
+               std::to_string(model::EffectByteCount(frames, options_.emit.noise)) + "\t" +
+               ShownName(name) + "\n");
   }
 
   // Converts an input whose output needs no totals: effects are read, checked and written
@@ -400,7 +444,7 @@ class Engine::Converter {
             Check(scan, name, frames.records(), bank);
             WriteEffect(source, c, sink, name, number, frames.records());
           },
-          scan.reading, false);
+          scan.reading);
       if (!Judge(input, scan)) return false;
       WritePlayer(sink);
       return converted = true;
@@ -507,9 +551,8 @@ class Engine::Converter {
 
   // EachEffectOf the input, the bank read by ReadBankOf if it is one.
   xml::LoadResult EachEffect(const Input& input, model::FrameList& frames,
-                             const EffectVisitor& visit, Reading& reading, bool prove) {
-    return EachEffectOf(input, bank_ ? &*bank_ : nullptr, files_, paths_, frames, visit, reading,
-                        prove);
+                             const EffectVisitor& visit, Reading& reading) {
+    return EachEffectOf(input, bank_ ? &*bank_ : nullptr, files_, frames, visit, reading);
   }
 
   // The .afb or .afx files of one input's effects; false when one could not be written.
@@ -554,10 +597,6 @@ class Engine::Converter {
     std::uint64_t bytes = 0;
     // What was read.
     Reading reading;
-    // With a first pass: each effect's name, frame count and checksum.
-    std::vector<Outline> outlines;
-    // For the preview: every effect whole.
-    std::vector<model::Effect> effects;
   };
 
   // Counts an effect and gathers its warnings.

@@ -69,6 +69,63 @@ bool WriteAll(platform::OsFiles& files, platform::OsHandle handle, std::string_v
   return true;
 }
 
+Scratch::~Scratch() {
+  if (file_) file_->Release();
+  if (handle_ != platform::kNoHandle) files_.Close(handle_);
+}
+
+bool Scratch::Open() {
+  handle_ = paths_.CreateScratch();
+  if (handle_ == platform::kNoHandle) {
+    error_ = Because("cannot make a temporary file", paths_.LastError());
+    return false;
+  }
+  file_.emplace(files_, handle_, true, 64 * 1024);
+  return true;
+}
+
+void Scratch::Write(std::string_view bytes) {
+  file_->Write(bytes);
+}
+
+bool Scratch::TryWriteWhole(std::string_view bytes) {
+  return file_->TryWriteInBuffer(bytes);
+}
+
+bool Scratch::StartReading() {
+  if (!file_->Finish()) {
+    error_ = Because("cannot write the temporary file", files_.LastError());
+    return false;
+  }
+  if (!paths_.Rewind(handle_)) {
+    error_ = Because("cannot read the temporary file", paths_.LastError());
+    return false;
+  }
+  piece_.resize(64 * 1024);
+  return true;
+}
+
+bool Scratch::Next(std::string_view& piece) {
+  const std::int32_t got =
+      files_.Read(handle_, piece_.data(), static_cast<std::int32_t>(piece_.size()));
+  if (got < 0) {
+    error_ = Because("cannot read the temporary file", files_.LastError());
+    return false;
+  }
+  piece = std::string_view(piece_.data(), static_cast<std::size_t>(got));
+  return true;
+}
+
+bool Scratch::ReadBack(const std::function<void(std::string_view)>& take) {
+  if (!StartReading()) return false;
+  for (;;) {
+    std::string_view piece;
+    if (!Next(piece)) return false;
+    if (piece.empty()) return true;
+    take(piece);
+  }
+}
+
 OutputBatch::~OutputBatch() {
   for (const Waiting& output : waiting_) paths_.Discard(output.handle);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "asm/emit.hpp"
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
+#include "platform/text_file.hpp"
 
 namespace fx::conversion {
 
@@ -34,6 +36,41 @@ std::string WriteOutput(platform::OsFiles& files, platform::OsPaths& paths,
 std::string WriteOutputStream(platform::OsFiles& files, platform::OsPaths& paths,
                               const std::string& destination,
                               const std::function<bool(assembly::Sink&)>& produce);
+
+// Bytes kept in an unnamed temporary file (OsPaths::CreateScratch) through a 64 KiB buffer,
+// then read back in order: the body of an output whose head needs totals that are known
+// only once the body is written.
+class Scratch final : public assembly::Sink {
+ public:
+  Scratch(platform::OsFiles& files, platform::OsPaths& paths) : files_(files), paths_(paths) {}
+  ~Scratch() override;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Makes the file; false, with error() set, when the system cannot.
+  bool Open();
+  void Write(std::string_view bytes) override;
+  bool TryWriteWhole(std::string_view bytes) override;
+  // Ends the writing and starts the reading at the first byte; false, with error() set,
+  // when the file could not be written whole.
+  bool StartReading();
+  // The next bytes read back, at most 64 KiB, valid until the next call; empty at the end.
+  // False, with error() set, when a read fails.
+  bool Next(std::string_view& piece);
+  // Hands every byte written, in order, to `take` in pieces of at most 64 KiB; false, with
+  // error() set, when the file could not be written whole or read back.
+  bool ReadBack(const std::function<void(std::string_view)>& take);
+  // Why Open or ReadBack failed, with the system's reason.
+  const std::string& error() const { return error_; }
+
+ private:
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  platform::OsHandle handle_ = platform::kNoHandle;
+  std::optional<platform::TextFile> file_;
+  std::string piece_;
+  std::string error_;
+};
 
 // Outputs of one run made durable together. Each is written whole to its replacement,
 // which waits unnamed (its destination keeping what it held) until Commit syncs the data of

@@ -49,46 +49,24 @@ bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t 
 }
 
 // The calls of one reading passed through to the system's, which record what it took in.
-class ReadingFiles final : public platform::OsFiles {
+class ReadingFiles final : public platform::PassingFiles {
  public:
-  ReadingFiles(platform::OsFiles& files, platform::OsPaths& paths, Reading& reading, bool prove)
-      : files_(files), paths_(paths), reading_(reading), prove_(prove) {}
-  platform::OsHandle CreateForWrite(const char* path) override {
-    return files_.CreateForWrite(path);
-  }
+  ReadingFiles(platform::OsFiles& files, Reading& reading)
+      : PassingFiles(files), reading_(reading) {}
   platform::OsHandle OpenForRead(const char* path) override {
     const platform::OsHandle handle = files_.OpenForRead(path);
-    if (handle == platform::kNoHandle) {
-      Failed();
-    } else {
-      // The open file's own identity, so that a rename over the path between the open and
-      // this question cannot pass for the file read; the path's where the system cannot
-      // tell it of a regular file (a handle of the in-memory files is known by its number,
-      // which a second open does not share).
-      reading_.identity = paths_.HandleIdentity(handle);
-      if (!reading_.identity || !reading_.identity->regular)
-        reading_.identity = paths_.Identity(path);
-    }
+    if (handle == platform::kNoHandle) Failed();
     return handle;
   }
-  std::int64_t Size(platform::OsHandle handle) override { return files_.Size(handle); }
   std::int32_t Read(platform::OsHandle handle, void* bytes, std::int32_t count) override {
     const std::int32_t got = files_.Read(handle, bytes, count);
     if (got < 0) {
       Failed();
     } else {
       reading_.bytes += static_cast<std::uint64_t>(got);
-      if (prove_)
-        reading_.checksum.Add(
-            std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(got)));
     }
     return got;
   }
-  std::int32_t Write(platform::OsHandle handle, const void* bytes, std::int32_t count) override {
-    return files_.Write(handle, bytes, count);
-  }
-  bool Close(platform::OsHandle handle) override { return files_.Close(handle); }
-  std::string LastError() override { return files_.LastError(); }
 
  private:
   void Failed() {
@@ -96,46 +74,10 @@ class ReadingFiles final : public platform::OsFiles {
     reading_.failure = files_.LastError();
   }
 
-  platform::OsFiles& files_;
-  platform::OsPaths& paths_;
   Reading& reading_;
-  const bool prove_;
 };
 
 }  // namespace
-
-void Checksum::Mix(std::uint64_t word) {
-  sum_ = (sum_ ^ word) * 0x100000001B3u;
-  sum_ ^= sum_ >> 29;
-}
-
-void Checksum::Add(std::string_view bytes) {
-  bytes_ += bytes.size();
-  // The bytes that complete a word begun before.
-  while (pendingBytes_ != 0 && !bytes.empty()) {
-    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes.front())} << (8 * pendingBytes_);
-    bytes.remove_prefix(1);
-    if (++pendingBytes_ == 8) {
-      Mix(pending_);
-      pending_ = 0;
-      pendingBytes_ = 0;
-    }
-  }
-  // Whole words as the machine holds them: both readings are made by the same process.
-  while (bytes.size() >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data(), sizeof word);
-    Mix(word);
-    bytes.remove_prefix(8);
-  }
-  for (const char c : bytes)
-    pending_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pendingBytes_++);
-}
-
-std::uint64_t Checksum::value() const {
-  std::uint64_t sum = (sum_ ^ pending_) * 0x100000001B3u;
-  return sum ^ (sum >> 29) ^ bytes_;
-}
 
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest) {
@@ -177,14 +119,14 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
   return input;
 }
 
-xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
-                            const xml::ElementVisitor& visit, Reading& reading, bool prove) {
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
+                            const xml::ElementVisitor& visit, Reading& reading) {
   reading = Reading();
   if (input.held) {
     reading.bytes = input.bytes.size();
     return xml::StreamBytes(input.bytes, visit);
   }
-  ReadingFiles recorded(files, paths, reading, prove);
+  ReadingFiles recorded(files, reading);
   return xml::StreamFile(input.path, recorded, visit);
 }
 

@@ -35,47 +35,20 @@ inline constexpr std::size_t kLargestInput = 0x7FFFFFFF;
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest = kLargestInput);
 
-// A checksum of a stream of bytes: the same for the same bytes however they are split
-// into Add calls. Eight bytes are mixed in at a time, so that proving a second reading of
-// a large file costs little beside parsing it.
-class Checksum {
- public:
-  // Adds the bytes that follow those added so far.
-  void Add(std::string_view bytes);
-  // The checksum of every byte added.
-  std::uint64_t value() const;
-  bool operator==(const Checksum& other) const { return value() == other.value(); }
-
- private:
-  void Mix(std::uint64_t word);
-
-  std::uint64_t sum_ = 0x9E3779B97F4A7C15u;
-  // The last bytes added, short of a whole word, in order from the lowest byte.
-  std::uint64_t pending_ = 0;
-  unsigned pendingBytes_ = 0;
-  std::uint64_t bytes_ = 0;
-};
-
-// What one reading of an input took in: which file was opened, how many bytes were read
-// and their checksum, and the system's reason when the open or a read failed. Two
-// readings that agree in all of it read the same file and the same bytes.
+// What the reading of an input took in: how many bytes were read, and the system's reason
+// when the open or a read failed.
 struct Reading {
-  std::optional<platform::FileIdentity> identity;
   std::uint64_t bytes = 0;
-  Checksum checksum;
   // True when the open or a read failed; `failure` holds the system's reason, if it gave one.
   bool failed = false;
   std::string failure;
-  // The same file and the same bytes, read whole both times.
-  bool operator==(const Reading&) const = default;
 };
 
 // Parses the input, handing each effect (each child element of the root element) to `visit`
 // as xml::StreamFile does, and records what was read in `reading` (a held stream is its
-// bytes, read once); the checksum only when `prove` asks for it, for a reading that another
-// one must match.
-xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files, platform::OsPaths& paths,
-                            const xml::ElementVisitor& visit, Reading& reading, bool prove);
+// bytes, read once).
+xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
+                            const xml::ElementVisitor& visit, Reading& reading);
 
 // True when parsing began, so that the result's error fields tell how it ended.
 inline bool Parsed(const xml::LoadResult& result) {

@@ -40,6 +40,27 @@ class OsFiles {
   virtual std::string LastError() { return {}; }
 };
 
+// Passes every call on to another OsFiles: the base of a wrapper that watches some calls
+// (what a reading took in, how many bytes an output has put out) and overrides those alone.
+class PassingFiles : public OsFiles {
+ public:
+  explicit PassingFiles(OsFiles& files) : files_(files) {}
+  OsHandle CreateForWrite(const char* path) override { return files_.CreateForWrite(path); }
+  OsHandle OpenForRead(const char* path) override { return files_.OpenForRead(path); }
+  std::int64_t Size(OsHandle handle) override { return files_.Size(handle); }
+  std::int32_t Read(OsHandle handle, void* bytes, std::int32_t count) override {
+    return files_.Read(handle, bytes, count);
+  }
+  std::int32_t Write(OsHandle handle, const void* bytes, std::int32_t count) override {
+    return files_.Write(handle, bytes, count);
+  }
+  bool Close(OsHandle handle) override { return files_.Close(handle); }
+  std::string LastError() override { return files_.LastError(); }
+
+ protected:
+  OsFiles& files_;
+};
+
 // The platform's own file calls; only a program's entry names them.
 OsFiles& SystemFiles();
 

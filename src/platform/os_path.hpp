@@ -88,6 +88,12 @@ class OsPaths {
   // Makes the new name of the file `path` durable (its folder synced) where the system
   // allows; false on failure.
   virtual bool SyncFolder(const char* path) = 0;
+  // An unnamed file in the temporary folder (TMPDIR, else the system's), read and written
+  // through OsFiles and gone when OsFiles::Close closes it: the body of an output kept
+  // while what goes before it is gathered. kNoHandle on failure, or where there is none.
+  virtual OsHandle CreateScratch() { return kNoHandle; }
+  // Makes the next read of a CreateScratch file start at its first byte; false on failure.
+  virtual bool Rewind(OsHandle /*handle*/) { return false; }
   // How many replacements may wait open, written, before their Sync and Publish: outputs
   // of one run are made durable together, a folder synced once for all of them. 1 makes
   // each output durable before the next is made.

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# fx2asm-cli as a careful user and an attacker of its file handling would try it: an
-# input edited between the two readings of a two-pass run (the run stopped by strace
-# right before the second open), reads and opens made to fail, names that hold control
+# fx2asm-cli as a careful user and an attacker of its file handling would try it: the forms
+# that begin with totals reading their input once, reads and opens made to fail, names that hold control
 # characters or bytes that are not UTF-8, warnings under --quiet and --strict, what the
 # messages say of output already gone to a pipe, and the player counted with the data at
 # the top of the addresses. (The option rules, repeated flags among them, are errors.sh's.)
@@ -95,74 +94,27 @@ print(number)
 PY
 }
 
-# --- The two readings of a two-pass run must agree ---------------------------------
-# The run is stopped (SIGSTOP injected by strace) at the call that comes right before the
-# second open of in.fx; the file is edited, and the run goes on.
-edit_between_passes() { # name edit-command args...
-  local name=$1 edit=$2
-  shift 2
-  local second stop
-  second=$(call_number openat -1 open "$@") || { miss "$name: no second open"; return; }
-  stop=$((second - 1))
-  rm -f out.c out.bin
-  command strace -qq -o /dev/null -e trace=openat -e inject=openat:signal=SIGSTOP:when=$stop \
-    "$cli" "$@" >out.txt 2>err.txt </dev/null &
-  # Stopped means stopped for five looks in a row: a traced program also stops for a
-  # moment at every call strace sees.
-  local tracer=$! pid="" state="" still=0 deadline=$((SECONDS + 30))
-  while [ $SECONDS -lt $deadline ]; do
-    pid=$(pgrep -P "$tracer" -x fx2asm-cli | head -n 1)
-    state=""
-    [ -n "$pid" ] && state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
-    if [ "$state" = T ] || [ "$state" = t ]; then still=$((still + 1)); else still=0; fi
-    [ "$still" -ge 5 ] && break
-    sleep 0.05
-  done
-  if [ "$state" != T ] && [ "$state" != t ]; then
-    miss "$name: the run did not stop before its second reading within 30 s"
-    kill "$tracer" 2>/dev/null
-    wait "$tracer" 2>/dev/null
-    return
-  fi
-  eval "$edit"
-  # Told to go on until it ends: should the stop have come only after the looks, it is
-  # still the one before the second open, after the edit.
-  deadline=$((SECONDS + 60))
-  while kill -0 "$tracer" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
-    kill -CONT "$pid" 2>/dev/null
-    sleep 0.05
-  done
-  if kill -0 "$tracer" 2>/dev/null; then
-    miss "$name: the run did not end within 60 s of going on"
-    kill -KILL "$pid" "$tracer" 2>/dev/null
-    wait "$tracer" 2>/dev/null
-    cp pristine.fx in.fx
-    return
-  fi
-  wait "$tracer"
-  local got=$?
-  if [ "$got" = 1 ] && [ "$(wc -l <err.txt)" = 1 ] &&
-    grep -Eq '^fx2asm-cli: in.fx: error: the file changed while it was read; nothing is converted$' err.txt &&
-    [ ! -e out.c ] && [ ! -e out.bin ]; then
-    pass
-  else
-    miss "$name: status $got, stderr '$(cat err.txt)', $(ls out.* 2>/dev/null)"
-  fi
-  cp pristine.fx in.fx
+# --- The forms that begin with totals read their input once ------------------------
+# C, a table, the declarations and the list keep their body in a temporary file while the
+# input is read, so that no edit between two readings can mix two files: in.fx is opened
+# for its first bytes (a bank or XML) and then for the one reading; the output is the same
+# as the one-pass form's after its head.
+opens_of_input() { # args...
+  strace -qq -o trace.log -e trace=openat "$cli" "$@" >/dev/null 2>&1 </dev/null
+  grep -c '"in.fx"' trace.log
 }
-edits=(
-  "a tone|sed -i '0,/<int>300</s//<int>255</' in.fx"
-  "a name|sed -i '0,/<Name>/s//<Name>x/' in.fx"
-  "a comment appended|echo '<!-- -->' >>in.fx"
-  "a new file (sed -i, same bytes but one)|sed -i 's/<FxFile/<FxFile /' in.fx"
-  "the same size, no effect changed|sed -i 's/encoding=\"utf-8\"/encoding=\"UTF-8\"/' in.fx"
-)
-for row in "${edits[@]}"; do
-  IFS='|' read -r name edit <<<"$row"
-  edit_between_passes "--format c, $name" "$edit" --strict --format c -o out.c in.fx
+for form in "--format c -o out.any" "--format c --table T -o out.any" \
+  "--format bin --table T -o out.any" "--format asm --table T -o out.any" \
+  "--format h -o out.any" "--list"; do
+  # shellcheck disable=SC2086
+  opened=$(opens_of_input $form in.fx)
+  [ "$opened" = 2 ] && pass || miss "$form: in.fx opened $opened times, not 2"
+  rm -f out.any
 done
-edit_between_passes "--format bin --table, a tone" "sed -i '0,/<int>300</s//<int>255</' in.fx" \
-  --strict --format bin --table T -o out.bin in.fx
+"$cli" --table T -o table.asm in.fx && "$cli" -o plain.asm in.fx &&
+  [ "$(tail -c "$(wc -c <plain.asm)" table.asm | cmp - plain.asm && echo same)" = same ] && pass ||
+  miss "the body after the table is not the one-pass output"
+rm -f table.asm plain.asm
 
 # --- Read errors are read errors ---------------------------------------------------
 n=$(call_number read -1 read -o prev.asm in.fx)
@@ -174,7 +126,7 @@ check "EIO with --keep-going" 1 "in.fx: error: cannot read the file: Input/outpu
 [ "$(cat prev.asm)" = old ] && pass || miss "a read error replaced the output"
 n=$(call_number openat -1 open --format c -o prev.asm in.fx)
 printf 'old' >prev.asm
-check "EIO on the second open" 1 "in.fx: error: cannot read the file: Input/output error; nothing is converted" -- \
+check "EIO on the open that reads it" 1 "in.fx: error: cannot open the file: Input/output error" -- \
   strace -qq -o /dev/null -e trace=openat -e inject=openat:error=EIO:when=$n "$cli" --format c -o prev.asm in.fx
 [ "$(cat prev.asm)" = old ] && pass || miss "an open error replaced the output"
 # --keep-going goes on with the next input, but writes nothing for the one it could not read.

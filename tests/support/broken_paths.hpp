@@ -43,6 +43,8 @@ class BrokenPaths final : public platform::OsPaths {
   }
   void Discard(platform::OsHandle handle) override { system_.Discard(handle); }
   bool SyncFolder(const char* path) override { return Passed(system_.SyncFolder(path)); }
+  platform::OsHandle CreateScratch() override { return system_.CreateScratch(); }
+  bool Rewind(platform::OsHandle handle) override { return system_.Rewind(handle); }
   bool ReplacementRefused() override { return !planned_ && system_.ReplacementRefused(); }
   platform::OsHandle Standard(platform::StandardStream stream) override {
     return system_.Standard(stream);

@@ -31,6 +31,9 @@ class MemoryFiles final : public platform::OsFiles, public FileFaults {
 
   // Opens the existing file at `path` for writing after its bytes, as a shell's >> does.
   platform::OsHandle OpenForAppend(const char* path);
+  // A new file of no name, gone when it is closed; Rewind starts its reading again.
+  platform::OsHandle CreateUnnamed() { return files_.CreateUnnamed(); }
+  bool Rewind(platform::OsHandle handle) { return files_.Rewind(handle); }
 
   platform::OsHandle CreateForWrite(const char* path) override;
   platform::OsHandle OpenForRead(const char* path) override;

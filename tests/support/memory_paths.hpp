@@ -61,6 +61,12 @@ class MemoryPaths final : public platform::OsPaths {
   bool Publish(platform::OsHandle handle, const char* target) override;
   void Discard(platform::OsHandle handle) override;
   bool SyncFolder(const char* /*path*/) override { return true; }
+  // Makes every CreateScratch fail.
+  void FailScratch() { scratchFails_ = true; }
+  platform::OsHandle CreateScratch() override {
+    return scratchFails_ ? platform::kNoHandle : files_.CreateUnnamed();
+  }
+  bool Rewind(platform::OsHandle handle) override { return files_.Rewind(handle); }
   platform::OsHandle Standard(platform::StandardStream stream) override;
   std::string LastError() override { return kReason; }
 
@@ -77,6 +83,7 @@ class MemoryPaths final : public platform::OsPaths {
   int createFault_ = 0;
   int syncFault_ = 0;
   int replaceFault_ = 0;
+  bool scratchFails_ = false;
 };
 
 }  // namespace fx::test

@@ -29,6 +29,8 @@ class ChangingFiles final : public platform::OsFiles {
   }
   // Open number `n` for reading fails.
   void FailOpen(int n) { failedOpen_ = n; }
+  // Opens for reading so far.
+  int opens() const { return opens_; }
 
   platform::OsHandle CreateForWrite(const char* path) override {
     failed_ = false;
@@ -87,8 +89,8 @@ struct Outcome {
   std::string error;
 };
 
-// The open of an input that its second pass reads: the first one tells the file's kind
-// by its first bytes, the second is the first pass.
+// The open of an input after the one reading a conversion makes: the first one tells the
+// file's kind by its first bytes, the second is the reading.
 constexpr int kSecondPassOpen = 3;
 
 Outcome RunCli(MemoryFiles& memory, platform::OsFiles& files, std::vector<const char*> args) {
@@ -99,78 +101,53 @@ Outcome RunCli(MemoryFiles& memory, platform::OsFiles& files, std::vector<const 
   return {status, memory.Get(MemoryPaths::kStandardError)};
 }
 
-// A two-pass run keeps its output only when the second reading is the first: the same
-// effects and the same bytes; a read that fails is told as such, with the system's reason.
-TEST(RunCommandLine, TheSecondReadingMustBeTheFirst) {
+// The forms that begin with totals (C, a table, the declarations, the list) read their
+// input once: an input changed after that reading changes nothing, and what is kept for
+// the body meanwhile is gone when the run ends.
+TEST(RunCommandLine, FormsWithTotalsFirstReadTheInputOnce) {
   const std::string original = File(Effect("a", {300, 301}) + Effect("b", {400}));
-  struct Case {
-    const char* name;
-    std::string second;  // the input at the second open; empty: unchanged
-    bool failOpen;       // the second open fails
-    const char* format;
-    const char* error;
-  };
-  const char* changed =
-      "fx2asm-cli: in.fx: error: the file changed while it was read; nothing "
-      "is converted\n";
-  const Case cases[] = {
-      {"a tone", File(Effect("a", {255, 301}) + Effect("b", {400})), false, "c", changed},
-      {"a name", File(Effect("x", {300, 301}) + Effect("b", {400})), false, "c", changed},
-      {"an effect lost", File(Effect("a", {300, 301})), false, "c", changed},
-      {"a comment added", original + "<!-- -->\n", false, "bin", changed},
-      {"one byte more", original + " ", false, "asm", changed},
-      {"the second open fails", "", true, "c",
-       "fx2asm-cli: in.fx: error: cannot read the file: Input/output error; nothing is "
-       "converted\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFiles memory;
-    memory.Put("in.fx", original);
-    memory.Put("out", "old");
-    ChangingFiles files(memory);
-    if (!c.second.empty()) files.ChangeAt(kSecondPassOpen, "in.fx", c.second);
-    if (c.failOpen) files.FailOpen(kSecondPassOpen);
-    const Outcome run = RunCli(
-        memory, files, {"--strict", "--format", c.format, "--table", "T", "-o", "out", "in.fx"});
-    EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_EQ(run.error, c.error);
-    EXPECT_EQ(memory.Get("out"), "old");
-    EXPECT_EQ(memory.openHandles(), 1u);  // standard error
+  const std::string changed = File(Effect("x", {255}));
+  const std::vector<std::vector<const char*>> forms = {
+      {"--format", "c", "--table", "T"},   {"--format", "c"},
+      {"--format", "asm", "--table", "T"}, {"--format", "bin", "--table", "T"},
+      {"--format", "h", "--table", "T"},   {"--list"}};
+  for (const std::vector<const char*>& form : forms) {
+    SCOPED_TRACE(testing::PrintToString(form));
+    const bool list = form.size() == 1;
+    const auto run = [&](bool changing) {
+      MemoryFiles memory;
+      memory.Put("in.fx", original);
+      ChangingFiles files(memory);
+      if (changing) files.ChangeAt(kSecondPassOpen, "in.fx", changed);
+      std::vector<const char*> args = form;
+      for (const char* arg : {"-o", "out", "in.fx"}) args.push_back(arg);
+      if (list) args.erase(args.begin() + 1, args.begin() + 3);
+      const Outcome outcome = RunCli(memory, files, args);
+      EXPECT_EQ(outcome.status, kExitClean) << outcome.error;
+      EXPECT_EQ(files.opens(), 2);  // the kind told by the first bytes, then the one reading
+      // Standard error, and standard output for the list.
+      EXPECT_EQ(memory.openHandles(), list ? 2u : 1u);
+      return memory.Get(list ? MemoryPaths::kStandardOutput : "out");
+    };
+    const std::string converted = run(false);
+    EXPECT_FALSE(converted.empty());
+    EXPECT_EQ(run(true), converted);
   }
-
-  // Unchanged, the same run converts.
-  MemoryFiles memory;
-  memory.Put("in.fx", original);
-  ChangingFiles files(memory);
-  const Outcome run =
-      RunCli(memory, files, {"--strict", "--format", "c", "--table", "T", "-o", "out", "in.fx"});
-  EXPECT_EQ(run.status, kExitClean) << run.error;
-  EXPECT_NE(memory.Get("out").find("0x2C"), std::string::npos);
 }
 
-// A changed effect never reaches standard output, where nothing can be taken back: what
-// went out before it is said.
-TEST(RunCommandLine, AChangedEffectIsNotStreamed) {
-  std::string effects;
-  for (int i = 0; i < 3000; ++i) effects += Effect("e" + std::to_string(i), {300});
-  std::string changedEffects = effects;
-  // An effect in the middle, with more output after it than the output's buffer holds.
-  changedEffects.replace(changedEffects.find("300", changedEffects.find(">e1500<")), 3, "255");
+// Without a temporary file for the body, such a form writes nothing and says why.
+TEST(RunCommandLine, NoTemporaryFileWritesNothing) {
   MemoryFiles memory;
-  memory.Put("in.fx", File(effects));
-  ChangingFiles files(memory);
-  files.ChangeAt(kSecondPassOpen, "in.fx", File(changedEffects));
-  const Outcome run =
-      RunCli(memory, files, {"--strict", "--format", "c", "--table", "T", "in.fx", "-o", "-"});
-  EXPECT_EQ(run.status, kExitFailed);
-  const std::string out = memory.Get(MemoryPaths::kStandardOutput);
-  EXPECT_EQ(out.find("0xFF, 0x0F"), std::string::npos);  // the changed frame
-  EXPECT_EQ(run.error, "fx2asm-cli: in.fx: error: the file changed while it was read; the first " +
-                           std::to_string(out.size()) +
-                           " bytes of the output had gone to standard output already, nothing "
-                           "more is written\n");
-  EXPECT_GT(out.size(), 0u);
+  memory.Put("in.fx", File(Effect("a", {300})));
+  memory.Put("out", "old");
+  MemoryPaths paths(memory);
+  paths.FailScratch();
+  std::vector<const char*> args = {"fx2asm-cli", "--format", "c", "-o", "out", "in.fx"};
+  const CommandLine line = ParseCommandLine(static_cast<int>(args.size()), args.data());
+  EXPECT_EQ(RunCommandLine(line, memory, paths), kExitFailed);
+  EXPECT_EQ(memory.Get(MemoryPaths::kStandardError),
+            "fx2asm-cli: in.fx: error: cannot make a temporary file: planned fault\n");
+  EXPECT_EQ(memory.Get("out"), "old");
 }
 
 // A failed read is a read error, whatever --keep-going asks, and nothing is written.

@@ -43,7 +43,7 @@ TEST(OpenInput, StreamsStopAtTheLimit) {
     if (c.loaded) {
       Reading reading;
       const xml::LoadResult result = StreamInput(
-          input, files, paths, [](xml::XmlNode*) {}, reading, true);
+          input, files, [](xml::XmlNode*) {}, reading);
       EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
       EXPECT_TRUE(result.rooted);
     }
@@ -62,7 +62,7 @@ TEST(OpenInput, FailuresGiveTheSystemsReason) {
 }
 
 // A read that fails is told with the system's reason, a file that ends before its size as
-// changed; what a reading took in tells two readings apart.
+// changed.
 TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
   const std::string bytes = "<FxFile><Fx><Name>a</Name></Fx></FxFile>";
   struct Case {
@@ -83,35 +83,16 @@ TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
     files.Put("in.fx", bytes);
     if (c.failRead != 0) files.FailRead(c.failRead);
     if (c.shortenRead != 0) files.ShortenRead(c.shortenRead, 0);
-    MemoryPaths paths(files);
     Input input;
     input.path = "in.fx";
     Reading reading;
     const xml::LoadResult result = StreamInput(
-        input, files, paths, [](xml::XmlNode*) {}, reading, true);
+        input, files, [](xml::XmlNode*) {}, reading);
     EXPECT_EQ(ReadFailureText(result, reading), c.text);
     EXPECT_EQ(reading.failed, c.failRead != 0);
     EXPECT_EQ(reading.bytes, *c.text == '\0' ? bytes.size() : 0u);
     EXPECT_EQ(files.openHandles(), 0u);
   }
-  // One byte changed, or the same bytes read in other pieces.
-  MemoryFiles files;
-  MemoryPaths paths(files);
-  Input input;
-  input.path = "in.fx";
-  const auto read = [&](const std::string& text, std::int32_t piece) {
-    files.Put("in.fx", text);
-    files.LimitReads(piece);
-    Reading reading;
-    StreamInput(
-        input, files, paths, [](xml::XmlNode*) {}, reading, true);
-    return reading;
-  };
-  std::string other = bytes;
-  other[18] = 'b';
-  const Reading first = read(bytes, 65536);
-  EXPECT_TRUE(first == read(bytes, 7));
-  EXPECT_FALSE(first == read(other, 65536));
 }
 
 }  // namespace

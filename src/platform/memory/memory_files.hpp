@@ -51,6 +51,10 @@ class MemoryFiles final : public OsFiles {
   // Opens the existing file at `path` for writing after its bytes, as a shell's >> does;
   // kNoHandle when there is none.
   OsHandle OpenForAppend(const char* path);
+  // A new file of no name, read and written through its handle, gone when it is closed.
+  OsHandle CreateUnnamed();
+  // Makes the next read of `handle` start at the file's first byte; false for no handle.
+  bool Rewind(OsHandle handle);
 
   OsHandle CreateForWrite(const char* path) override;
   OsHandle OpenForRead(const char* path) override;
@@ -66,6 +70,8 @@ class MemoryFiles final : public OsFiles {
     // Where the next read starts; writes always append.
     std::size_t position = 0;
     bool writable = false;
+    // A CreateUnnamed file, whose bytes are in unnamed_.
+    bool unnamed = false;
   };
 
   // The bytes behind `handle`, or none.
@@ -75,6 +81,7 @@ class MemoryFiles final : public OsFiles {
   std::map<std::string, std::string> files_;
   std::set<std::string> folders_;
   std::map<OsHandle, Open> handles_;
+  std::map<OsHandle, std::string> unnamed_;
   std::string output_;
   std::string error_;
   std::string lastError_;
@@ -100,6 +107,8 @@ class MemoryPaths final : public OsPaths {
   bool Publish(OsHandle handle, const char* target) override;
   void Discard(OsHandle handle) override;
   bool SyncFolder(const char*) override { return true; }
+  OsHandle CreateScratch() override { return files_.CreateUnnamed(); }
+  bool Rewind(OsHandle handle) override { return files_.Rewind(handle); }
   OsHandle Standard(StandardStream stream) override;
   std::string LastError() override { return lastError_; }
 

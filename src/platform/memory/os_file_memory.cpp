@@ -44,6 +44,7 @@ void MemoryFiles::Clear() {
   files_.clear();
   folders_.clear();
   handles_.clear();
+  unnamed_.clear();
   output_.clear();
   error_.clear();
   lastError_.clear();
@@ -61,6 +62,7 @@ std::string* MemoryFiles::Bytes(OsHandle handle, Open** open) {
   const auto found = handles_.find(handle);
   if (found == handles_.end()) return nullptr;
   *open = &found->second;
+  if (found->second.unnamed) return &unnamed_[handle];
   const auto file = files_.find(found->second.path);
   return file != files_.end() ? &file->second : nullptr;
 }
@@ -69,6 +71,23 @@ OsHandle MemoryFiles::Add(const char* path, bool writable) {
   const OsHandle handle = nextHandle_++;
   handles_[handle] = Open{path, 0, writable};
   return handle;
+}
+
+OsHandle MemoryFiles::CreateUnnamed() {
+  const OsHandle handle = Add("", true);
+  handles_[handle].unnamed = true;
+  unnamed_[handle].clear();
+  return handle;
+}
+
+bool MemoryFiles::Rewind(OsHandle handle) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end() || !found->second.unnamed) {
+    lastError_ = kBadHandle;
+    return false;
+  }
+  found->second.position = 0;
+  return true;
 }
 
 OsHandle MemoryFiles::CreateForWrite(const char* path) {
@@ -137,6 +156,7 @@ std::int32_t MemoryFiles::Write(OsHandle handle, const void* bytes, std::int32_t
 }
 
 bool MemoryFiles::Close(OsHandle handle) {
+  unnamed_.erase(handle);
   if (handles_.erase(handle) != 0) return true;
   lastError_ = kBadHandle;
   return false;

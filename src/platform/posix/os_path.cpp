@@ -385,6 +385,34 @@ class PosixPaths final : public OsPaths {
     return Retried([&] { return ::fsync(static_cast<int>(handle)); }) == 0;
   }
 
+  OsHandle CreateScratch() override {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+#ifdef O_TMPFILE
+    const int unnamed =
+        Retried([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (unnamed >= 0) return unnamed;
+#endif
+    // Where the file system has no unnamed files: a new name, removed at once, the ending
+    // signals held between the two.
+    const std::string stem = folder + "/" + TemporaryStem("");
+    for (int n = 0; n < kTemporaryNames; ++n) {
+      const std::string name = stem + std::to_string(NextTemporary());
+      const SignalsHeld held;
+      const int fd = Retried(
+          [&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd >= 0) (void)Retried([&] { return ::unlink(name.c_str()); });
+      return fd < 0 ? kNoHandle : fd;
+    }
+    errno = EEXIST;
+    return kNoHandle;
+  }
+
+  bool Rewind(OsHandle handle) override {
+    return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0;
+  }
+
   void StartSync(OsHandle handle) override {
 #ifdef SYNC_FILE_RANGE_WRITE
     const int saved = errno;

@@ -189,6 +189,30 @@ class WindowsPaths final : public OsPaths {
     return kNoHandle;
   }
 
+  OsHandle CreateScratch() override {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return kNoHandle;
+    const std::wstring stem =
+        std::wstring(folder) + L".fx2asm-" + std::to_wstring(GetCurrentProcessId()) + L"-s";
+    for (int n = 0; n < kTemporaryNames; ++n) {
+      const std::wstring name = stem + std::to_wstring(n);
+      // Removed by the system when the handle closes, whatever ends the process.
+      HANDLE file =
+          CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (file != INVALID_HANDLE_VALUE && file != nullptr) return reinterpret_cast<OsHandle>(file);
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return kNoHandle;
+    }
+    return kNoHandle;
+  }
+
+  bool Rewind(OsHandle handle) override {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(reinterpret_cast<HANDLE>(handle), start, nullptr, FILE_BEGIN) != 0;
+  }
+
   bool Sync(OsHandle handle) override {
     return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
   }
