@@ -1,5 +1,6 @@
 #include "conversion/engine.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -103,37 +104,214 @@ std::string ShownNameCut(std::string_view name) {
   return ShownName(name.substr(0, kShown)) + "\xE2\x80\xA6";  // "…"
 }
 
-// The warnings of one effect, one per kind.
+// Writes `text` to `scratch` after its length in four bytes, for a RecordReader.
+void PutRecord(Scratch& scratch, std::string_view text) {
+  const auto length = static_cast<std::uint32_t>(text.size());
+  const char size[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                        static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+  scratch.Write({size, 4});
+  scratch.Write(text);
+}
+
+// Reads back, one after another, the texts that PutRecord kept in a scratch file.
+class RecordReader {
+ public:
+  explicit RecordReader(Scratch& scratch) : scratch_(scratch), ok_(scratch.StartReading()) {}
+  // The next text, valid until the next call; empty once a read failed (ok() false).
+  std::string_view Next() {
+    std::string size;
+    if (!Take(4, size)) return {};
+    const auto byte = [&](std::size_t i) {
+      return std::uint32_t{static_cast<unsigned char>(size[i])} << (8 * i);
+    };
+    name_.clear();
+    if (!Take(byte(0) | byte(1) | byte(2) | byte(3), name_)) return {};
+    return name_;
+  }
+  // False once the scratch file could not be read back.
+  bool ok() const { return ok_; }
+
+ private:
+  // Appends the next `count` bytes to `out`; false when a read failed or the file ended.
+  bool Take(std::size_t count, std::string& out) {
+    while (ok_ && count > 0) {
+      if (piece_.empty()) {
+        ok_ = scratch_.Next(piece_) && !piece_.empty();
+        continue;
+      }
+      const std::size_t some = std::min(count, piece_.size());
+      out.append(piece_.substr(0, some));
+      piece_.remove_prefix(some);
+      count -= some;
+    }
+    return ok_;
+  }
+
+  Scratch& scratch_;
+  bool ok_;
+  std::string_view piece_;
+  std::string name_;
+};
+
+// The kinds of an effect's warnings, each capped on its own.
+enum class WarningKind : std::size_t {
+  kEndMark,
+  kVolume,
+  kTone,
+  kNoise,
+  kToneOff,
+  kNoisePeriodZero,
+  kLineEnd,
+  kKinds
+};
+
+// The warnings of one input, in order: the first kShownPerKind of each kind kept, the rest
+// only counted and told by one line per kind at the end. Past the first kHeld, the kept
+// ones wait in a scratch file, so that what is held does not grow with the input.
+class WarningLog {
+ public:
+  static constexpr std::size_t kShownPerKind = 10000;
+  static constexpr std::size_t kHeld = 256;
+
+  WarningLog(platform::OsFiles& files, platform::OsPaths& paths) : files_(files), paths_(paths) {}
+
+  // True when a warning of `kind` is kept: only then is its text worth building.
+  bool Keeps(WarningKind kind) const { return seen_[Index(kind)] < kShownPerKind; }
+  // Counts a warning of `kind`, keeping its text while the kind is under its cap.
+  void Add(WarningKind kind, std::string text) {
+    if (Keeps(kind)) Keep(std::move(text));
+    ++seen_[Index(kind)];
+  }
+  // Adds a warning that is no effect's (one per input).
+  void AddOther(std::string text) { Keep(std::move(text)); }
+  // Hands `tell` the kept warnings in order, then per capped kind how many more there were;
+  // false when the scratch file could not be read back (what it held is lost).
+  bool Tell(const std::function<void(const std::string&)>& tell) {
+    bool whole = true;
+    if (spool_) {
+      RecordReader reader(*spool_);
+      for (std::size_t i = 0; i < spooled_ && reader.ok(); ++i) {
+        const std::string_view text = reader.Next();
+        if (reader.ok()) tell(std::string(text));
+      }
+      whole = reader.ok();
+    }
+    for (const std::string& text : held_) tell(text);
+    for (std::size_t kind = 0; kind < seen_.size(); ++kind) {
+      if (seen_[kind] <= kShownPerKind) continue;
+      tell(std::to_string(seen_[kind] - kShownPerKind) + " more effects " + kWhat[kind] +
+           " (only the first " + std::to_string(kShownPerKind) +
+           " warnings of each kind are told)");
+    }
+    return whole;
+  }
+  // Why Tell lost warnings: the scratch file's error.
+  std::string error() const { return spool_ ? spool_->error() : std::string(); }
+
+ private:
+  static std::size_t Index(WarningKind kind) { return static_cast<std::size_t>(kind); }
+  // What the effects past the cap have, by kind.
+  static constexpr const char* kWhat[] = {"have a frame whose first byte is $FF, the end mark",
+                                          "have a volume above 15",
+                                          "have a tone above 4095",
+                                          "have a noise value above 31",
+                                          "have a frame whose tone is off",
+                                          "have a frame whose noise is on at period 0",
+                                          "have a name that holds a line end"};
+
+  void Keep(std::string text) {
+    held_.push_back(std::move(text));
+    if (held_.size() < kHeld) return;
+    // The held ones go out to the scratch file; where none can be made, they stay.
+    if (!spool_ && !spoolFailed_) {
+      spool_.emplace(files_, paths_);
+      if (!spool_->Open()) {
+        spool_.reset();
+        spoolFailed_ = true;
+      }
+    }
+    if (!spool_) return;
+    for (const std::string& held : held_) PutRecord(*spool_, held);
+    spooled_ += held_.size();
+    held_.clear();
+  }
+
+  platform::OsFiles& files_;
+  platform::OsPaths& paths_;
+  std::optional<Scratch> spool_;
+  bool spoolFailed_ = false;
+  std::size_t spooled_ = 0;
+  std::vector<std::string> held_;
+  std::array<std::uint64_t, static_cast<std::size_t>(WarningKind::kKinds)> seen_{};
+};
+
+// The warnings of one effect, one per kind, into `log`; a text is built only for a kind
+// the log keeps.
 void CheckEffect(std::string_view name, std::span<const model::FrameRecord> frames,
                  std::span<const model::BankFrame> bank, std::size_t number, const Options& options,
-                 std::vector<std::string>& warnings) {
+                 WarningLog& log) {
   // Most effects have no fault: they are told apart without building the warnings.
-  bool faulty = false;
+  model::FrameFaults found;
   for (const model::FrameRecord& frame : frames) {
     const model::FrameFaults faults = model::CheckFrame(frame, options.emit.noise);
-    faulty = faulty || faults.endMark || faults.volume || faults.tone || faults.noise;
+    found.endMark = found.endMark || faults.endMark;
+    found.volume = found.volume || faults.volume;
+    found.tone = found.tone || faults.tone;
+    found.noise = found.noise || faults.noise;
   }
-  const bool toBank = options.format == Format::kAfb || options.format == Format::kAfx;
-  std::vector<std::string> grouped =
-      faulty ? model::GroupedFrameWarnings(
-                   frames, options.emit.noise,
-                   toBank ? model::FaultTarget::kBank : model::FaultTarget::kData)
-             : std::vector<std::string>();
+  // The kinds found, in the order GroupedFrameWarnings tells them.
+  std::vector<WarningKind> kinds;
+  if (found.endMark) kinds.push_back(WarningKind::kEndMark);
+  if (found.volume) kinds.push_back(WarningKind::kVolume);
+  if (found.tone) kinds.push_back(WarningKind::kTone);
+  if (found.noise) kinds.push_back(WarningKind::kNoise);
   // A bank's frames that ours cannot hold, but where the preview plays them as they are.
   if (!bank.empty() && options.preview.empty() && options.wavDir.empty()) {
-    for (std::string& text : model::GroupedBankFrameWarnings(bank, options.emit.noise))
-      grouped.push_back(std::move(text));
+    bool toneOff = false;
+    bool periodZero = false;
+    for (const model::BankFrame& frame : bank) {
+      for (const model::BankFrameFault fault :
+           model::BankFrameFaultsOf(frame, options.emit.noise)) {
+        toneOff = toneOff || fault == model::BankFrameFault::kToneOff;
+        periodZero = periodZero || fault == model::BankFrameFault::kNoisePeriodZero;
+      }
+    }
+    if (toneOff) kinds.push_back(WarningKind::kToneOff);
+    if (periodZero) kinds.push_back(WarningKind::kNoisePeriodZero);
   }
-  const bool lineEnd = options.format == Format::kAsm && !options.list &&
-                       options.emit.comments == assembly::CommentText::kCp1252 &&
-                       name.find_first_of("\r\n") != std::string_view::npos;
-  if (grouped.empty() && !lineEnd) return;
+  if (options.format == Format::kAsm && !options.list &&
+      options.emit.comments == assembly::CommentText::kCp1252 &&
+      name.find_first_of("\r\n") != std::string_view::npos)
+    kinds.push_back(WarningKind::kLineEnd);
+  if (kinds.empty()) return;
+  bool keeps = false;
+  for (const WarningKind kind : kinds) keeps = keeps || log.Keeps(kind);
+  if (!keeps) {
+    for (const WarningKind kind : kinds) log.Add(kind, {});
+    return;
+  }
+  const bool toBank = options.format == Format::kAfb || options.format == Format::kAfx;
+  std::vector<std::string> texts =
+      kinds.front() <= WarningKind::kNoise
+          ? model::GroupedFrameWarnings(
+                frames, options.emit.noise,
+                toBank ? model::FaultTarget::kBank : model::FaultTarget::kData)
+          : std::vector<std::string>();
+  if (!bank.empty() && options.preview.empty() && options.wavDir.empty()) {
+    for (std::string& text : model::GroupedBankFrameWarnings(bank, options.emit.noise))
+      texts.push_back(std::move(text));
+  }
   const std::string head = "effect " + std::to_string(number) + " \"" + ShownNameCut(name) + "\"";
-  for (const std::string& text : grouped) warnings.push_back(head + ", " + text);
-  if (lineEnd) {
-    warnings.push_back(head +
-                       ": the name holds a line end, written as a blank in its comment "
-                       "(as read, an LF would end the comment's line in most assemblers)");
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (!log.Keeps(kinds[i])) {
+      log.Add(kinds[i], {});
+    } else if (kinds[i] == WarningKind::kLineEnd) {
+      log.Add(kinds[i], head +
+                            ": the name holds a line end, written as a blank in its comment "
+                            "(as read, an LF would end the comment's line in most assemblers)");
+    } else if (i < texts.size()) {
+      log.Add(kinds[i], head + ", " + texts[i]);
+    }
   }
 }
 
@@ -175,47 +353,6 @@ std::string CheckAddresses(std::size_t count, std::uint64_t bytes, std::uint64_t
   if (options.format == Format::kBin) text += " from --org " + std::to_string(options.emit.origin);
   return text + " and pass address 65536, more than a Z80 addresses";
 }
-
-// Reads back, one after another, the names that ConvertWithHead keeps for --format h, each
-// after its length in four bytes.
-class NameReader {
- public:
-  explicit NameReader(Scratch& scratch) : scratch_(scratch), ok_(scratch.StartReading()) {}
-  // The next name, valid until the next call; empty once a read failed (ok() false).
-  std::string_view Next() {
-    std::string size;
-    if (!Take(4, size)) return {};
-    const auto byte = [&](std::size_t i) {
-      return std::uint32_t{static_cast<unsigned char>(size[i])} << (8 * i);
-    };
-    name_.clear();
-    if (!Take(byte(0) | byte(1) | byte(2) | byte(3), name_)) return {};
-    return name_;
-  }
-  // False once the scratch file could not be read back.
-  bool ok() const { return ok_; }
-
- private:
-  // Appends the next `count` bytes to `out`; false when a read failed or the file ended.
-  bool Take(std::size_t count, std::string& out) {
-    while (ok_ && count > 0) {
-      if (piece_.empty()) {
-        ok_ = scratch_.Next(piece_) && !piece_.empty();
-        continue;
-      }
-      const std::size_t some = std::min(count, piece_.size());
-      out.append(piece_.substr(0, some));
-      piece_.remove_prefix(some);
-      count -= some;
-    }
-    return ok_;
-  }
-
-  Scratch& scratch_;
-  bool ok_;
-  std::string_view piece_;
-  std::string name_;
-};
 
 // The effects as the preview shows them, under the labels the conversion gives them.
 std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effect>& effects,
@@ -263,7 +400,7 @@ class Engine::Converter {
 
   // The preview, the sound files and the banks, which take every effect whole.
   bool ConvertWhole(const Input& input, const std::string& destination, bool preview) {
-    Scan scan;
+    Scan scan(files_, paths_);
     std::vector<model::Effect> effects;
     model::FrameList frames;
     scan.result = EachEffect(
@@ -299,7 +436,7 @@ class Engine::Converter {
       const std::string& error = body.error().empty() ? offsets.error() : body.error();
       return Fail(FailureKind::kSystem, name, error);
     }
-    Scan scan;
+    Scan scan(files_, paths_);
     model::FrameList frames;
     assembly::SourceWriter source(options_.emit, body);
     assembly::CSourceWriter c(options_.emit, body);
@@ -399,7 +536,7 @@ class Engine::Converter {
           break;
         }
         case Format::kH: {
-          NameReader names(body);
+          RecordReader names(body);
           assembly::WriteCHeader(
               count, [&](std::size_t) { return names.Next(); }, options_.emit, sink);
           if (!names.ok()) {
@@ -431,7 +568,7 @@ class Engine::Converter {
   // Converts an input whose output needs no totals: effects are read, checked and written
   // one at a time. A failure found later abandons the output.
   bool ConvertInOnePass(const Input& input, const std::string& destination) {
-    Scan scan;
+    Scan scan(files_, paths_);
     model::FrameList frames;
     bool converted = false;
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
@@ -588,10 +725,11 @@ class Engine::Converter {
 
   // What a pass over an input found.
   struct Scan {
+    Scan(platform::OsFiles& files, platform::OsPaths& paths) : warnings(files, paths) {}
     // How parsing ended.
     xml::LoadResult result;
-    // The effects' warnings, in order.
-    std::vector<std::string> warnings;
+    // The effects' warnings, in order, capped per kind.
+    WarningLog warnings;
     // The effects read and the bytes they take (no table counted).
     std::size_t count = 0;
     std::uint64_t bytes = 0;
@@ -599,10 +737,11 @@ class Engine::Converter {
     Reading reading;
   };
 
-  // Counts an effect and gathers its warnings.
+  // Counts an effect and gathers its warnings (none with --quiet alone, which tells none).
   void Check(Scan& scan, std::string_view name, std::span<const model::FrameRecord> frames,
              BankFrames bank) const {
-    CheckEffect(name, frames, bank, scan.count, options_, scan.warnings);
+    if (options_.strict || !options_.quiet)
+      CheckEffect(name, frames, bank, scan.count, options_, scan.warnings);
     ++scan.count;
     scan.bytes += model::EffectByteCount(frames.size(), options_.emit.noise);
   }
@@ -639,9 +778,16 @@ class Engine::Converter {
     }
     if (std::string warning = CheckAddresses(scan.count, scan.bytes, playerBytes_, options_);
         !warning.empty())
-      scan.warnings.push_back(std::move(warning));
+      scan.warnings.AddOther(std::move(warning));
     const bool damagePasses = Warn(where, damage);
-    const bool effectsPass = Warn(name, scan.warnings);
+    std::size_t count = 0;
+    const bool whole = scan.warnings.Tell([&](const std::string& text) {
+      ++count;
+      if (options_.strict || !options_.quiet) warnings_.Warn(name, options_.strict, text);
+    });
+    if (options_.strict || !options_.quiet) outcome_->warnings += count;
+    if (!whole) return Fail(FailureKind::kSystem, name, scan.warnings.error());
+    const bool effectsPass = !(options_.strict && count > 0);
     return damagePasses && effectsPass;
   }
 

@@ -150,6 +150,54 @@ TEST(RunCommandLine, NoTemporaryFileWritesNothing) {
   EXPECT_EQ(memory.Get("out"), "old");
 }
 
+// Warnings are told in order up to 10000 of each kind, then one line per kind says how
+// many more there were; --quiet tells none, --strict all the same lines as errors.
+TEST(RunCommandLine, WarningsPastTheCapOfTheirKindAreCounted) {
+  constexpr int kCap = 10000;
+  std::string effects;
+  for (int i = 0; i < 2 * kCap + 2; ++i) effects += Effect("e", {i % 2 == 0 ? 255 : 5000});
+  effects += Effect("e", {255});
+  const std::string input = File(effects);
+  struct Case {
+    const char* option;
+    int status;
+    const char* kind;
+  };
+  for (const Case& c : {Case{"", kExitClean, "warning"}, Case{"-q", kExitClean, ""},
+                        Case{"--strict", kExitFailed, "error"}}) {
+    SCOPED_TRACE(c.option);
+    MemoryFiles memory;
+    memory.Put("in.fx", input);
+    std::vector<const char*> args = {"--no-noise", "-o", "out", "in.fx"};
+    if (*c.option != '\0') args.insert(args.begin(), c.option);
+    const Outcome run = RunCli(memory, memory, args);
+    EXPECT_EQ(run.status, c.status);
+    if (*c.kind == '\0') {
+      EXPECT_EQ(run.error, "");
+      continue;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < run.error.size();) {
+      const std::size_t end = run.error.find('\n', start);
+      lines.push_back(run.error.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u * kCap + 2);
+    const std::string head = std::string("fx2asm-cli: in.fx: ") + c.kind + ": ";
+    EXPECT_EQ(lines[0], head +
+                            "effect 0 \"e\", frame 0: its first byte is $FF (the tone's low "
+                            "byte is 255), the end mark at which a player stops");
+    EXPECT_EQ(lines[1].substr(0, head.size() + 10), head + "effect 1 \"");
+    EXPECT_EQ(lines[2 * kCap - 1].substr(0, head.size() + 14), head + "effect 19999 \"");
+    EXPECT_EQ(lines[2 * kCap], head +
+                                   "2 more effects have a frame whose first byte is $FF, the end "
+                                   "mark (only the first 10000 warnings of each kind are told)");
+    EXPECT_EQ(lines[2 * kCap + 1], head +
+                                       "1 more effects have a tone above 4095 (only the first "
+                                       "10000 warnings of each kind are told)");
+  }
+}
+
 // A failed read is a read error, whatever --keep-going asks, and nothing is written.
 TEST(RunCommandLine, AFailedReadWritesNothing) {
   for (const char* format : {"asm", "c"}) {
