@@ -121,6 +121,16 @@ model::BankResult ReadBankInput(const Input& input, platform::OsFiles& files) {
   std::optional<model::EffectsFileKind> first;
   if (extension == ".afb") first = model::EffectsFileKind::kBank;
   if (extension == ".afx") first = model::EffectsFileKind::kEffect;
+  if (input.spool) {
+    // A bank is read whole, as a file's is.
+    model::BankResult result;
+    std::string bytes;
+    if (!input.spool->ReadBack([&](std::string_view piece) { bytes.append(piece); })) {
+      result.error = input.spool->error();
+      return result;
+    }
+    return model::ReadBankOrEffect(bytes, first);
+  }
   if (input.held) return model::ReadBankOrEffect(input.bytes, first);
   model::BankResult result;
   std::string bytes;

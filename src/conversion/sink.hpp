@@ -60,6 +60,8 @@ class Scratch final : public assembly::Sink {
   // Hands every byte written, in order, to `take` in pieces of at most 64 KiB; false, with
   // error() set, when the file could not be written whole or read back.
   bool ReadBack(const std::function<void(std::string_view)>& take);
+  // The file's handle, for reading it through OsFiles after StartReading.
+  platform::OsHandle handle() const { return handle_; }
   // Why Open or ReadBack failed, with the system's reason.
   const std::string& error() const { return error_; }
 

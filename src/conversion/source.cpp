@@ -25,27 +25,46 @@ bool CannotBeDocument(std::string_view bytes) {
   return std::string_view("< \t\r\n").find(bytes[start + 1]) == std::string_view::npos;
 }
 
-// Reads the stream to its end, or to bytes that cannot begin a document; false on a read
-// error or past `largest` bytes.
-bool ReadWhole(platform::OsFiles& files, platform::OsHandle handle, std::size_t largest,
-               std::string& bytes, std::string& error) {
+// Reads the stream to its end, or to bytes that cannot begin a document, into the input:
+// its first kHeldInput bytes held, the rest of a longer one after them in a temporary file;
+// false on a read error, a temporary file that cannot be made, or past `largest` bytes.
+bool ReadWhole(platform::OsFiles& files, platform::OsPaths& paths, platform::OsHandle handle,
+               std::size_t largest, Input& input) {
+  std::string& bytes = input.bytes;
+  std::uint64_t size = 0;
   std::string piece(65536, '\0');
   for (;;) {
     const std::int32_t got =
         files.Read(handle, piece.data(), static_cast<std::int32_t>(piece.size()));
-    if (got == 0) return true;
+    if (got == 0) break;
     if (got < 0) {
-      error = Because("cannot read the input", files.LastError());
+      input.error = Because("cannot read the input", files.LastError());
       return false;
     }
-    bytes.append(piece.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > largest) {
-      error = "the input is 2 GiB or larger";
+    const std::string_view read(piece.data(), static_cast<std::size_t>(got));
+    size += read.size();
+    if (size > largest) {
+      input.error = "the input is 2 GiB or larger";
       return false;
+    }
+    if (!input.spool && bytes.size() + read.size() > kHeldInput) {
+      // Too long to hold: what was held goes first into the temporary file.
+      input.spool = std::make_shared<Scratch>(files, paths);
+      if (!input.spool->Open()) {
+        input.error = input.spool->error();
+        return false;
+      }
+      input.spool->Write(bytes);
+    }
+    if (input.spool) {
+      input.spool->Write(read);
+    } else {
+      bytes.append(read);
     }
     // The first bytes tell whether the rest is worth reading.
-    if (bytes.size() - static_cast<std::size_t>(got) < 8 && CannotBeDocument(bytes)) return true;
+    if (size - read.size() < 8 && CannotBeDocument(bytes)) break;
   }
+  return true;
 }
 
 // The calls of one reading passed through to the system's, which record what it took in.
@@ -75,6 +94,21 @@ class ReadingFiles final : public platform::PassingFiles {
   }
 
   Reading& reading_;
+};
+
+// The calls of the loader passed on, but that every open gives the temporary file that
+// keeps a stream, which stays open when the loader closes it.
+class SpoolFiles final : public platform::PassingFiles {
+ public:
+  SpoolFiles(platform::OsFiles& files, platform::OsHandle spool)
+      : PassingFiles(files), spool_(spool) {}
+  platform::OsHandle OpenForRead(const char* /*path*/) override { return spool_; }
+  bool Close(platform::OsHandle handle) override {
+    return handle == spool_ || files_.Close(handle);
+  }
+
+ private:
+  const platform::OsHandle spool_;
 };
 
 }  // namespace
@@ -109,10 +143,11 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
                                 : Because("cannot open the file", files.LastError());
     return input;
   }
-  const bool whole = ReadWhole(files, handle, largest, input.bytes, input.error);
+  const bool whole = ReadWhole(files, paths, handle, largest, input);
   if (!standardInput && descriptor == platform::kNoHandle) files.Close(handle);
   if (!whole) {
     input.bytes = std::string();
+    input.spool.reset();
     return input;
   }
   if (input.bytes.empty()) input.error = "the input is empty";
@@ -122,6 +157,19 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
 xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
                             const xml::ElementVisitor& visit, Reading& reading) {
   reading = Reading();
+  if (input.spool) {
+    // The temporary file read as the file it keeps.
+    if (!input.spool->StartReading()) {
+      reading.failed = true;
+      reading.failure = input.spool->error();
+      xml::LoadResult result;
+      result.status = xml::LoadStatus::kReadError;
+      return result;
+    }
+    SpoolFiles spool(files, input.spool->handle());
+    ReadingFiles recorded(spool, reading);
+    return xml::StreamFile(input.path, recorded, visit);
+  }
   if (input.held) {
     reading.bytes = input.bytes.size();
     return xml::StreamBytes(input.bytes, visit);

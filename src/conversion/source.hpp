@@ -4,24 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "conversion/sink.hpp"
 #include "platform/os_file.hpp"
 #include "platform/os_path.hpp"
 #include "xml/document.hpp"
 
 namespace fx::conversion {
 
+// The longest stream held in memory; a longer one is kept in a temporary file.
+inline constexpr std::size_t kHeldInput = 64 * 1024;
+
 // An input ready to be parsed.
 struct Input {
   // As given; "-" for standard input.
   std::string path;
-  // True for a stream, whose bytes are held.
+  // True for a stream, read once, whose bytes are held or kept.
   bool held = false;
-  // A stream's bytes.
+  // A stream's bytes, when at most kHeldInput; else its first bytes, and the whole in
+  // `spool`.
   std::string bytes;
+  // The whole of a longer stream.
+  std::shared_ptr<Scratch> spool;
   // Why the input cannot be parsed; empty when it can.
   std::string error;
 };
@@ -30,7 +38,8 @@ struct Input {
 inline constexpr std::size_t kLargestInput = 0x7FFFFFFF;
 
 // Gets `path` ready ("-" for standard input). A regular file stays where it is; standard
-// input and other streams are read whole through `files`, at most `largest` bytes.
+// input and other streams are read whole through `files` once, at most `largest` bytes,
+// held when short and kept in a temporary file (through `paths`) when longer.
 // Failures carry the system's reason.
 Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsPaths& paths,
                 std::size_t largest = kLargestInput);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "conversion/source.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_paths.hpp"
 
@@ -195,6 +196,32 @@ TEST(RunCommandLine, WarningsPastTheCapOfTheirKindAreCounted) {
     EXPECT_EQ(lines[2 * kCap + 1], head +
                                        "1 more effects have a tone above 4095 (only the first "
                                        "10000 warnings of each kind are told)");
+  }
+}
+
+// Standard input longer than what is held in memory converts as the same file does, in
+// every form, and what kept it is gone when the run ends.
+TEST(RunCommandLine, LongStandardInputConvertsAsTheFile) {
+  std::string effects;
+  for (int i = 0; i < 2000; ++i) effects += Effect("e" + std::to_string(i), {300, 255});
+  const std::string input = File(effects);
+  ASSERT_GT(input.size(), 2 * conversion::kHeldInput);
+  for (const char* format : {"asm", "c", "bin"}) {
+    SCOPED_TRACE(format);
+    MemoryFiles memory;
+    memory.Put("in.fx", input);
+    MemoryPaths paths(memory);
+    paths.StreamOn(platform::StandardStream::kInput, "in.fx");
+    const auto run = [&](const char* source, const char* out) {
+      std::vector<const char*> args = {"fx2asm-cli", "--format", format, "-o", out, source};
+      const CommandLine line = ParseCommandLine(static_cast<int>(args.size()), args.data());
+      return RunCommandLine(line, memory, paths);
+    };
+    EXPECT_EQ(run("in.fx", "file.out"), kExitClean);
+    EXPECT_EQ(run("-", "stdin.out"), kExitClean);
+    EXPECT_EQ(memory.Get("stdin.out"), memory.Get("file.out"));
+    EXPECT_FALSE(memory.Get("file.out").empty());
+    EXPECT_EQ(memory.openHandles(), 2u);  // standard input and error
   }
 }
 

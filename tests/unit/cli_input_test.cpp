@@ -18,35 +18,54 @@ using fx::test::MemoryFiles;
 using fx::test::MemoryPaths;
 using fx::test::TempFolder;
 
-// A stream is read up to the limit (2 GiB in the program, lower here) and refused past it.
-TEST(OpenInput, StreamsStopAtTheLimit) {
-  TempFolder dir;
-  const std::string pipe = dir.File("in.fifo");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::string bytes = "<FxFile></FxFile>";
-  bytes.resize(200000, ' ');  // more than one read
+// A stream is read once, up to the limit (2 GiB in the program, lower here), and refused
+// past it: held when short, kept in a temporary file when longer, and parsed alike.
+TEST(OpenInput, StreamsAreReadOnceUpToTheLimit) {
+  const std::string pipe = "in.fifo";
   struct Case {
+    std::size_t size;
     std::size_t largest;
     bool loaded;
+    bool kept;  // in a temporary file
   };
-  for (const Case c : {Case{bytes.size(), true}, Case{bytes.size() - 1, false}}) {
-    // The pipe is a stream by its kind; its bytes come from memory under its name.
+  const Case cases[] = {{1000, 1000, true, false},
+                        {1000, 999, false, false},
+                        {kHeldInput, kHeldInput, true, false},
+                        {kHeldInput + 1, kHeldInput + 1, true, true},
+                        {200000, 200000, true, true},
+                        {200000, 199999, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes = "<FxFile></FxFile>";
+    bytes.resize(c.size, ' ');
+    // The pipe is a stream by its kind; its bytes come from memory under its name, in
+    // pieces shorter than the whole.
     MemoryFiles files;
     files.Put(pipe, bytes);
-    BrokenPaths paths(BrokenPaths::Fault::kNone);
-    const Input input = OpenInput(pipe, files, paths, c.largest);
-    EXPECT_EQ(input.error, c.loaded ? "" : "the input is 2 GiB or larger") << c.largest;
-    EXPECT_EQ(input.bytes, c.loaded ? bytes : "");
-    // The stream opened by name is closed, read whole or not.
-    EXPECT_EQ(files.openHandles(), 0u);
-    EXPECT_EQ(files.closes(), 1);
-    if (c.loaded) {
-      Reading reading;
-      const xml::LoadResult result = StreamInput(
-          input, files, [](xml::XmlNode*) {}, reading);
-      EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
-      EXPECT_TRUE(result.rooted);
+    files.LimitReads(4096);
+    MemoryPaths paths(files);
+    paths.PutOther(pipe);
+    {
+      const Input input = OpenInput(pipe, files, paths, c.largest);
+      EXPECT_EQ(input.error, c.loaded ? "" : "the input is 2 GiB or larger") << c.largest;
+      EXPECT_EQ(input.spool != nullptr, c.kept);
+      if (!c.kept) {
+        EXPECT_EQ(input.bytes, c.loaded ? bytes : "");
+      }
+      // The stream opened by name is closed, read whole or not, and so is the temporary
+      // file of one refused; that of one kept stays open with the input.
+      EXPECT_EQ(files.openHandles(), c.kept ? 1u : 0u);
+      EXPECT_EQ(files.closes(), !c.loaded && c.size > kHeldInput ? 2 : 1);
+      if (c.loaded) {
+        Reading reading;
+        const xml::LoadResult result = StreamInput(
+            input, files, [](xml::XmlNode*) {}, reading);
+        EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
+        EXPECT_TRUE(result.rooted);
+        EXPECT_EQ(reading.bytes, c.size);
+      }
     }
+    EXPECT_EQ(files.openHandles(), 0u);
   }
 }
 
