@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -105,7 +106,7 @@ std::string ShownNameCut(std::string_view name) {
 }
 
 // Writes `text` to `scratch` after its length in four bytes, for a RecordReader.
-void PutRecord(Scratch& scratch, std::string_view text) {
+void PutRecord(assembly::Sink& scratch, std::string_view text) {
   const auto length = static_cast<std::uint32_t>(text.size());
   const char size[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
                         static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
@@ -368,6 +369,245 @@ std::vector<preview::PreviewEffect> PreviewEffects(const std::vector<model::Effe
   return shown;
 }
 
+// What a form's head is written from: the effects read and the bytes they take (no table
+// counted).
+struct Totals {
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;
+};
+
+// An output form: how each effect is written into the body, and whether a head made from
+// the totals goes before it, so that the body must wait in a temporary file until they
+// are known.
+class Form {
+ public:
+  explicit Form(const Options& options) : options_(options) {}
+  virtual ~Form() = default;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // True when the head needs the totals.
+  virtual bool NeedsTotals() const { return false; }
+  // Readies what the form keeps beside the body; false, with `error` set, when it cannot.
+  virtual bool Open(platform::OsFiles& /*files*/, platform::OsPaths& /*paths*/,
+                    std::string& /*error*/) {
+    return true;
+  }
+  // Writes into `body` from now on.
+  virtual void Begin(assembly::Sink& body) = 0;
+  // Effect `number`, whose bytes start `offset` bytes after the first effect's.
+  virtual void Effect(std::string_view name, std::size_t number,
+                      std::span<const model::FrameRecord> frames, std::uint64_t offset) = 0;
+  // Why the totals cannot be written; empty when they can.
+  virtual std::string Refusal(const Totals& /*totals*/) const { return {}; }
+  // With NeedsTotals, writes the head, the body kept in `body`, and the tail into `sink`;
+  // false, with `error` set, when the temporary file could not be read back.
+  virtual bool Finish(assembly::Sink& sink, const Totals& totals, Scratch& body,
+                      std::string& error) {
+    Head(sink, totals);
+    if (!body.ReadBack([&](std::string_view piece) { sink.Write(piece); })) {
+      error = body.error();
+      return false;
+    }
+    Tail(sink, totals);
+    return true;
+  }
+
+ protected:
+  virtual void Head(assembly::Sink& /*sink*/, const Totals& /*totals*/) {}
+  virtual void Tail(assembly::Sink& /*sink*/, const Totals& /*totals*/) {}
+
+  const Options& options_;
+};
+
+// Assembler source: the table of addresses, when asked for, is the head.
+class AsmForm final : public Form {
+ public:
+  using Form::Form;
+  bool NeedsTotals() const override { return !options_.emit.tableLabel.empty(); }
+  void Begin(assembly::Sink& body) override { writer_.emplace(options_.emit, body); }
+  void Effect(std::string_view name, std::size_t number, std::span<const model::FrameRecord> frames,
+              std::uint64_t /*offset*/) override {
+    writer_->Effect(name, number, frames);
+  }
+
+ private:
+  void Head(assembly::Sink& sink, const Totals& totals) override {
+    assembly::SourceWriter(options_.emit, sink).Table(totals.count);
+  }
+  std::optional<assembly::SourceWriter> writer_;
+};
+
+// C definitions: the declarations of every array are the head, the table the tail.
+class CForm final : public Form {
+ public:
+  using Form::Form;
+  bool NeedsTotals() const override { return true; }
+  void Begin(assembly::Sink& body) override { writer_.emplace(options_.emit, body); }
+  void Effect(std::string_view name, std::size_t number, std::span<const model::FrameRecord> frames,
+              std::uint64_t /*offset*/) override {
+    writer_->Effect(name, number, frames);
+  }
+
+ private:
+  void Head(assembly::Sink& sink, const Totals& totals) override {
+    assembly::CSourceWriter(options_.emit, sink).Start(totals.count);
+  }
+  void Tail(assembly::Sink& sink, const Totals& totals) override {
+    assembly::CSourceWriter(options_.emit, sink).End(totals.count);
+  }
+  std::optional<assembly::CSourceWriter> writer_;
+};
+
+// Binary data: with a table, the head is each effect's address, kept as its offset from
+// the first effect (two bytes each) until the table's size is known; the table and the
+// data must fit below address 65536.
+class BinForm final : public Form {
+ public:
+  BinForm(const Options& options, platform::OsFiles& files, platform::OsPaths& paths)
+      : Form(options), offsets_(files, paths) {}
+  bool NeedsTotals() const override { return !options_.emit.tableLabel.empty(); }
+  bool Open(platform::OsFiles& /*files*/, platform::OsPaths& /*paths*/,
+            std::string& error) override {
+    if (!NeedsTotals() || offsets_.Open()) return true;
+    error = offsets_.error();
+    return false;
+  }
+  void Begin(assembly::Sink& body) override { body_ = &body; }
+  void Effect(std::string_view /*name*/, std::size_t /*number*/,
+              std::span<const model::FrameRecord> frames, std::uint64_t offset) override {
+    if (NeedsTotals()) {
+      const char entry[2] = {static_cast<char>(offset & 0xFF),
+                             static_cast<char>((offset >> 8) & 0xFF)};
+      offsets_.Write({entry, 2});
+    }
+    assembly::WriteBinaryEffect(frames, options_.emit, *body_);
+  }
+  std::string Refusal(const Totals& totals) const override {
+    if (options_.emit.origin + 2 * std::uint64_t{totals.count} + totals.bytes <= 0x10000) return {};
+    return "the effects and their table do not fit below address 65536 from --org " +
+           std::to_string(options_.emit.origin);
+  }
+  bool Finish(assembly::Sink& sink, const Totals& totals, Scratch& body,
+              std::string& error) override {
+    // Each offset made an address: after the table, from the origin.
+    const std::uint64_t start = options_.emit.origin + 2 * std::uint64_t{totals.count};
+    std::string entries;
+    const bool tabled = offsets_.ReadBack([&](std::string_view piece) {
+      entries.assign(piece);
+      for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+        const std::uint64_t address =
+            start + static_cast<unsigned char>(entries[i]) +
+            (std::uint64_t{static_cast<unsigned char>(entries[i + 1])} << 8);
+        entries[i] = static_cast<char>(address & 0xFF);
+        entries[i + 1] = static_cast<char>((address >> 8) & 0xFF);
+      }
+      sink.Write(entries);
+    });
+    if (!tabled) {
+      error = offsets_.error();
+      return false;
+    }
+    return Form::Finish(sink, totals, body, error);
+  }
+
+ private:
+  Scratch offsets_;
+  assembly::Sink* body_ = nullptr;
+};
+
+// C declarations: the body keeps the names alone, which the declarations read back.
+class HeaderForm final : public Form {
+ public:
+  using Form::Form;
+  bool NeedsTotals() const override { return true; }
+  void Begin(assembly::Sink& body) override { body_ = &body; }
+  void Effect(std::string_view name, std::size_t /*number*/,
+              std::span<const model::FrameRecord> /*frames*/, std::uint64_t /*offset*/) override {
+    PutRecord(*body_, name);
+  }
+  bool Finish(assembly::Sink& sink, const Totals& totals, Scratch& body,
+              std::string& error) override {
+    RecordReader names(body);
+    assembly::WriteCHeader(
+        totals.count, [&](std::size_t) { return names.Next(); }, options_.emit, sink);
+    if (names.ok()) return true;
+    error = body.error();
+    return false;
+  }
+
+ private:
+  assembly::Sink* body_ = nullptr;
+};
+
+// The list: one line per effect, after the input's name when there are several.
+class ListForm final : public Form {
+ public:
+  ListForm(const Options& options, std::string name) : Form(options), name_(std::move(name)) {}
+  bool NeedsTotals() const override { return true; }
+  void Begin(assembly::Sink& body) override { body_ = &body; }
+  void Effect(std::string_view name, std::size_t number, std::span<const model::FrameRecord> frames,
+              std::uint64_t /*offset*/) override {
+    // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME".
+    body_->Write(std::to_string(number) + "\t" +
+                 assembly::EffectLabel(options_.emit.syntax, number) + "\t" +
+                 std::to_string(frames.size()) + "\t" +
+                 std::to_string(model::EffectByteCount(frames.size(), options_.emit.noise)) + "\t" +
+                 ShownName(name) + "\n");
+  }
+
+ private:
+  void Head(assembly::Sink& sink, const Totals& /*totals*/) override {
+    if (options_.inputs.size() > 1) sink.Write(name_ + ":\n");
+  }
+  std::string name_;
+  assembly::Sink* body_ = nullptr;
+};
+
+// The form of the options' output: the one choice of it. None for the forms that take
+// every effect whole (the preview, the sounds, the banks).
+std::unique_ptr<Form> FormOf(const Options& options, const std::string& input,
+                             platform::OsFiles& files, platform::OsPaths& paths) {
+  if (!options.preview.empty() || !options.wavDir.empty()) return nullptr;
+  if (options.list) return std::make_unique<ListForm>(options, ShownPath(input, "<stdin>"));
+  switch (options.format) {
+    case Format::kAsm:
+      return std::make_unique<AsmForm>(options);
+    case Format::kC:
+      return std::make_unique<CForm>(options);
+    case Format::kH:
+      return std::make_unique<HeaderForm>(options);
+    case Format::kBin:
+      return std::make_unique<BinForm>(options, files, paths);
+    case Format::kAfb:
+    case Format::kAfx:
+      break;
+  }
+  return nullptr;
+}
+
+// A sink that writes straight to a handle, as standard output takes the list; after a
+// write fails it writes nothing more and keeps the system's reason.
+class HandleSink final : public assembly::Sink {
+ public:
+  HandleSink(platform::OsFiles& files, platform::OsHandle handle)
+      : files_(files), handle_(handle) {}
+  void Write(std::string_view bytes) override {
+    if (!ok_ || WriteAll(files_, handle_, bytes)) return;
+    ok_ = false;
+    reason_ = files_.LastError();
+  }
+  bool TryWriteWhole(std::string_view /*bytes*/) override { return false; }
+  bool ok() const { return ok_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  platform::OsFiles& files_;
+  platform::OsHandle handle_;
+  bool ok_ = true;
+  std::string reason_;
+};
+
 }  // namespace
 
 class Engine::Converter {
@@ -387,19 +627,15 @@ class Engine::Converter {
       return false;
     }
     if (!ReadBankOf(input)) return false;
-    const bool preview = !options_.preview.empty() || !options_.wavDir.empty();
-    const bool toBank = options_.format == Format::kAfb || options_.format == Format::kAfx;
-    if (preview || toBank) return ConvertWhole(input, destination, preview);
-    // Without totals to write first the output is made in the one pass that reads the input.
-    if (!options_.list && options_.emit.tableLabel.empty() &&
-        (options_.format == Format::kAsm || options_.format == Format::kBin)) {
-      return ConvertInOnePass(input, destination);
-    }
-    return ConvertWithHead(input, destination);
+    const std::unique_ptr<Form> form = FormOf(options_, path, files_, paths_);
+    if (!form) return ConvertWhole(input, destination);
+    // Without totals to write first the output is made as the input is read.
+    if (!form->NeedsTotals()) return ConvertInOnePass(input, destination, *form);
+    return ConvertWithHead(input, destination, *form);
   }
 
   // The preview, the sound files and the banks, which take every effect whole.
-  bool ConvertWhole(const Input& input, const std::string& destination, bool preview) {
+  bool ConvertWhole(const Input& input, const std::string& destination) {
     Scan scan(files_, paths_);
     std::vector<model::Effect> effects;
     model::FrameList frames;
@@ -413,7 +649,7 @@ class Engine::Converter {
         },
         scan.reading);
     if (!Judge(input, scan)) return false;
-    if (preview) {
+    if (!options_.preview.empty() || !options_.wavDir.empty()) {
       std::optional<preview::Damage> damage;
       if (scan.result.errorCode != 0)
         damage = preview::Damage{Where(input.path, scan.result), scan.result.errorMessage};
@@ -422,164 +658,68 @@ class Engine::Converter {
     return WriteBanks(input.path, destination, effects);
   }
 
-  // Converts an input whose output begins with totals (the list, a table, C's declarations,
-  // the 64 KiB check of binary data with a table) in one reading: what follows the totals
-  // is kept in a temporary file as the effects are read and checked; once the input is
-  // judged, the head is written and that body copied after it.
-  bool ConvertWithHead(const Input& input, const std::string& destination) {
+  // Converts an input whose output begins with totals in one reading: the body is kept in
+  // a temporary file as the effects are read and checked; once the input is judged, the
+  // head is written and that body copied after it.
+  bool ConvertWithHead(const Input& input, const std::string& destination, Form& form) {
     const std::string name = ShownPath(input.path, "<stdin>");
-    const bool binaryTable = options_.format == Format::kBin && !options_.list;
     Scratch body(files_, paths_);
-    // Binary data with a table: each effect's offset from the first, two bytes each.
-    Scratch offsets(files_, paths_);
-    if (!body.Open() || (binaryTable && !offsets.Open())) {
-      const std::string& error = body.error().empty() ? offsets.error() : body.error();
-      return Fail(FailureKind::kSystem, name, error);
-    }
+    std::string error;
+    if (!body.Open()) return Fail(FailureKind::kSystem, name, body.error());
+    if (!form.Open(files_, paths_, error)) return Fail(FailureKind::kSystem, name, error);
+    form.Begin(body);
     Scan scan(files_, paths_);
     model::FrameList frames;
-    assembly::SourceWriter source(options_.emit, body);
-    assembly::CSourceWriter c(options_.emit, body);
     scan.result = EachEffect(
         input, frames,
         [&](std::string effectName, BankFrames bank) {
           const std::size_t number = scan.count;
-          const std::uint64_t before = scan.bytes;
+          const std::uint64_t offset = scan.bytes;
           Check(scan, effectName, frames.records(), bank);
-          if (options_.list) {
-            ListLine(body, number, frames.size(), effectName);
-          } else if (options_.format == Format::kH) {
-            // The name, after its length in four bytes, for the declarations.
-            const auto length = static_cast<std::uint32_t>(effectName.size());
-            const char size[4] = {
-                static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
-            body.Write({size, 4});
-            body.Write(effectName);
-          } else {
-            if (binaryTable) {
-              const char offset[2] = {static_cast<char>(before & 0xFF),
-                                      static_cast<char>((before >> 8) & 0xFF)};
-              offsets.Write({offset, 2});
-            }
-            WriteEffect(source, c, body, effectName, number, frames.records());
-          }
+          form.Effect(effectName, number, frames.records(), offset);
         },
         scan.reading);
     if (!Judge(input, scan)) return false;
-    const std::size_t count = scan.count;
-
+    const Totals totals{scan.count, scan.bytes};
+    // Found before anything is written.
+    if (const std::string refusal = form.Refusal(totals); !refusal.empty())
+      return Fail(FailureKind::kInput, name, refusal);
     if (options_.list) {
       const platform::OsHandle out = paths_.Standard(platform::StandardStream::kOutput);
-      bool written = out != platform::kNoHandle;
-      if (written && options_.inputs.size() > 1) written = WriteAll(files_, out, name + ":\n");
-      std::string reason;
-      const bool read = !written || body.ReadBack([&](std::string_view piece) {
-        if (written && !WriteAll(files_, out, piece)) {
-          written = false;
-          reason = files_.LastError();
-        }
-      });
-      if (!read) return Fail(FailureKind::kSystem, name, body.error());
-      if (!written) {
-        if (reason.empty()) reason = files_.LastError();
+      HandleSink sink(files_, out);
+      if (out != platform::kNoHandle && !form.Finish(sink, totals, body, error))
+        return Fail(FailureKind::kSystem, name, error);
+      if (out == platform::kNoHandle || !sink.ok()) {
         return Fail(FailureKind::kOutput, "<stdout>",
-                    WithReason("cannot write all of the list", reason));
+                    WithReason("cannot write all of the list",
+                               out == platform::kNoHandle ? files_.LastError() : sink.reason()));
       }
       return true;
     }
-    // Binary data with a table must fit below 65536; found before anything is written.
-    const std::uint64_t table = 2 * std::uint64_t{count};
-    if (binaryTable && options_.emit.origin + table + scan.bytes > 0x10000) {
-      return Fail(FailureKind::kInput, name,
-                  "the effects and their table do not fit below address 65536 from "
-                  "--org " +
-                      std::to_string(options_.emit.origin));
-    }
-    std::string scratchError;
-    const auto copy = [&](Scratch& scratch, const std::function<void(std::string_view)>& take) {
-      if (scratch.ReadBack(take)) return true;
-      scratchError = scratch.error();
-      return false;
-    };
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
-      const auto append = [&](std::string_view piece) { sink.Write(piece); };
-      switch (options_.format) {
-        case Format::kAsm: {
-          assembly::SourceWriter head(options_.emit, sink);
-          head.Table(count);
-          if (!copy(body, append)) return false;
-          break;
-        }
-        case Format::kC: {
-          assembly::CSourceWriter head(options_.emit, sink);
-          head.Start(count);
-          if (!copy(body, append)) return false;
-          head.End(count);
-          break;
-        }
-        case Format::kBin: {
-          // Each offset made an address: after the table, from the origin.
-          const std::uint64_t start = options_.emit.origin + table;
-          const bool tabled = copy(offsets, [&](std::string_view piece) {
-            std::string entries(piece);
-            for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-              const std::uint64_t address =
-                  start + static_cast<unsigned char>(entries[i]) +
-                  (std::uint64_t{static_cast<unsigned char>(entries[i + 1])} << 8);
-              entries[i] = static_cast<char>(address & 0xFF);
-              entries[i + 1] = static_cast<char>((address >> 8) & 0xFF);
-            }
-            sink.Write(entries);
-          });
-          if (!tabled || !copy(body, append)) return false;
-          break;
-        }
-        case Format::kH: {
-          RecordReader names(body);
-          assembly::WriteCHeader(
-              count, [&](std::size_t) { return names.Next(); }, options_.emit, sink);
-          if (!names.ok()) {
-            scratchError = body.error();
-            return false;
-          }
-          break;
-        }
-        case Format::kAfb:
-        case Format::kAfx:
-          break;
-      }
+      if (!form.Finish(sink, totals, body, error)) return false;
       WritePlayer(sink);
       return true;
     });
-    if (!scratchError.empty()) return Fail(FailureKind::kSystem, name, scratchError);
+    if (!error.empty()) return Fail(FailureKind::kSystem, name, error);
     return written;
-  }
-
-  // "NUMBER<TAB>LABEL<TAB>FRAMES<TAB>BYTES<TAB>NAME" of one effect, for --list.
-  void ListLine(assembly::Sink& sink, std::size_t number, std::size_t frames,
-                std::string_view name) const {
-    sink.Write(std::to_string(number) + "\t" + assembly::EffectLabel(options_.emit.syntax, number) +
-               "\t" + std::to_string(frames) + "\t" +
-               std::to_string(model::EffectByteCount(frames, options_.emit.noise)) + "\t" +
-               ShownName(name) + "\n");
   }
 
   // Converts an input whose output needs no totals: effects are read, checked and written
   // one at a time. A failure found later abandons the output.
-  bool ConvertInOnePass(const Input& input, const std::string& destination) {
+  bool ConvertInOnePass(const Input& input, const std::string& destination, Form& form) {
     Scan scan(files_, paths_);
     model::FrameList frames;
     bool converted = false;
     const bool written = WriteStream(destination, [&](assembly::Sink& sink) {
-      assembly::SourceWriter source(options_.emit, sink);
-      assembly::CSourceWriter c(options_.emit, sink);
+      form.Begin(sink);
       scan.result = EachEffect(
           input, frames,
           [&](std::string name, BankFrames bank) {
             const std::size_t number = scan.count;
+            const std::uint64_t offset = scan.bytes;
             Check(scan, name, frames.records(), bank);
-            WriteEffect(source, c, sink, name, number, frames.records());
+            form.Effect(name, number, frames.records(), offset);
           },
           scan.reading);
       if (!Judge(input, scan)) return false;
@@ -587,27 +727,6 @@ class Engine::Converter {
       return converted = true;
     });
     return written && converted;
-  }
-
-  // Writes one effect in the output's form.
-  void WriteEffect(assembly::SourceWriter& source, assembly::CSourceWriter& c, assembly::Sink& sink,
-                   std::string_view name, std::size_t number,
-                   std::span<const model::FrameRecord> frames) const {
-    switch (options_.format) {
-      case Format::kAsm:
-        source.Effect(name, number, frames);
-        break;
-      case Format::kC:
-        c.Effect(name, number, frames);
-        break;
-      case Format::kBin:
-        assembly::WriteBinaryEffect(frames, options_.emit, sink);
-        break;
-      case Format::kH:
-      case Format::kAfb:
-      case Format::kAfx:
-        break;
-    }
   }
 
   // With --player, a blank line and the routine after the data.
