@@ -35,11 +35,8 @@ std::string StreamWithoutDestination(const Options& options, platform::OsPaths& 
     if (input == "-") continue;
     const std::optional<platform::WriteTarget> target = paths.Resolve(input.c_str());
     if (target && target->stream != platform::kNoHandle) return input;
-    // A folder is no stream: its reading says it cannot be read. A folder's "." is a
-    // folder too; a device's is nothing.
-    if (paths.Kind(input.c_str()) == platform::PathKind::kOther &&
-        paths.Kind(conversion::TextOf(conversion::PathOf(input) / ".").c_str()) !=
-            platform::PathKind::kOther)
+    // A folder is no stream: its reading says it cannot be read.
+    if (paths.Kind(input.c_str()) == platform::PathKind::kOther && !paths.IsFolder(input.c_str()))
       return input;
   }
   return {};

@@ -977,8 +977,7 @@ class Engine::Converter {
            WithReason("cannot open the folder", paths_.LastError()));
       return false;
     }
-    // A folder's "." is a folder too; a file's is nothing.
-    if (paths_.Kind(TextOf(PathOf(dir) / ".").c_str()) != platform::PathKind::kOther) {
+    if (!paths_.IsFolder(dir.c_str())) {
       Fail(FailureKind::kOutput, ShownPath(dir, "-"), "not a folder");
       return false;
     }

@@ -57,6 +57,13 @@ class OsPaths {
   virtual ~OsPaths() = default;
   // What `path` names.
   virtual PathKind Kind(const char* path) = 0;
+  // True when `path` names a folder, its links followed. The fallback asks what the
+  // folder's own entry "." names, which only a folder has.
+  virtual bool IsFolder(const char* path) {
+    std::string self(path);
+    self += !self.empty() && self.back() == '/' ? "." : "/.";
+    return Kind(self.c_str()) == PathKind::kOther;
+  }
   // Which file `path` names; none when neither it nor its folder can be found.
   virtual std::optional<FileIdentity> Identity(const char* path) = 0;
   // Which file the open `handle` is; none when the system cannot tell.

@@ -279,6 +279,11 @@ class PosixPaths final : public OsPaths {
     return S_ISREG(info.st_mode) ? PathKind::kRegular : PathKind::kOther;
   }
 
+  bool IsFolder(const char* path) override {
+    struct stat info {};
+    return Retried([&] { return ::stat(path, &info); }) == 0 && S_ISDIR(info.st_mode);
+  }
+
   std::optional<FileIdentity> Identity(const char* path) override {
     const std::optional<WriteTarget> target = Resolve(path);
     if (!target) return std::nullopt;

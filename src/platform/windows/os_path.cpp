@@ -102,6 +102,11 @@ class WindowsPaths final : public OsPaths {
     return regular ? PathKind::kRegular : PathKind::kOther;
   }
 
+  bool IsFolder(const char* path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
   // A missing file: its folder's identity and its full name's last part upper-cased, as
   // the file system compares names (trailing dots and blanks are already gone).
   std::optional<FileIdentity> Identity(const char* path) override {
