@@ -6,7 +6,9 @@ pairs run alternately (floor, ours, floor, ours, ...). Every run goes through th
 (`measure`): the CPU time of the whole process (user plus system, from wait4) and the
 program's own peak resident set (its VmHWM at exit, not the launcher's). The table gives
 the medians of each form's times, the median of the pairs' ratios and the largest peak; with
---dialog the dialog program's run (dialog_path) is timed in each asm pair too.
+--before another build of fx2asm-cli (an older one, say) is timed in each pair too, so that
+two builds compare within one run; with --dialog the dialog program's run (dialog_path) is
+timed in each asm pair.
 """
 import argparse
 import os
@@ -52,6 +54,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin", required=True, help="folder of the built bench programs")
     parser.add_argument("--cli", required=True, help="the built fx2asm-cli")
+    parser.add_argument("--before", help="another fx2asm-cli, timed in the same pairs")
     parser.add_argument("--dialog", help="the built dialog_path: the dialog program's run, timed too")
     parser.add_argument("--data", required=True, help="folder for the generated files")
     parser.add_argument("--sizes", default="8,32,128", help="file sizes in MiB")
@@ -79,12 +82,15 @@ def main():
         for noise in noises:
             for form in forms:
                 argv = ours_argv(args.cli, form, noise, path, args.data)
+                before = ours_argv(args.before, form, noise, path, args.data) if args.before else None
                 listing = os.path.join(args.data, "dialog.asm")
                 dialog = ([args.dialog, path, listing, "yes" if noise else "no"]
                           if args.dialog and form == "asm" else None)
                 measure(launcher, [floor, path])
                 measure(launcher, argv)
-                floor_times, ours_times, ratios, dialog_times = [], [], [], []
+                if before:
+                    measure(launcher, before)
+                floor_times, ours_times, ratios, dialog_times, before_ratios = [], [], [], [], []
                 floor_peak = peak = 0
                 for _ in range(args.pairs):
                     floor_s, floor_bytes = measure(launcher, [floor, path])
@@ -92,22 +98,30 @@ def main():
                     floor_times.append(floor_s)
                     ours_times.append(ours_s)
                     ratios.append(ours_s / floor_s)
+                    if before:
+                        before_ratios.append(measure(launcher, before)[0] / floor_s)
                     floor_peak = max(floor_peak, floor_bytes)
                     peak = max(peak, ours_bytes)
                     if dialog:
                         dialog_times.append(measure(launcher, dialog)[0] / floor_s)
                 rows.append((form, "yes" if noise else "no", mib, statistics.median(floor_times),
                              statistics.median(ours_times), statistics.median(ratios), peak,
-                             floor_peak, statistics.median(dialog_times) if dialog_times else None))
+                             floor_peak, statistics.median(dialog_times) if dialog_times else None,
+                             statistics.median(before_ratios) if before_ratios else None))
 
     mib_bytes = 2**20
     print(f"median of {args.pairs} interleaved pairs; CPU seconds (user + system); "
           f"ratio = ours / floor, per pair")
+    if args.before:
+        print("before: the ratio of the --before build to the same floor, in the same pairs")
     print(f"{'form':<8} {'noise':<5} {'MiB':>5} {'floor s':>8} {'ours s':>8} {'ratio':>6} "
-          f"{'peak MiB':>8} {'floor MiB':>9}" + (f" {'dialog':>6}" if args.dialog else ""))
-    for form, noise, mib, floor_s, ours_s, ratio, peak, floor_peak, dialog in rows:
+          f"{'peak MiB':>8} {'floor MiB':>9}" + (f" {'before':>6}" if args.before else "") +
+          (f" {'dialog':>6}" if args.dialog else ""))
+    for form, noise, mib, floor_s, ours_s, ratio, peak, floor_peak, dialog, earlier in rows:
         line = (f"{form:<8} {noise:<5} {mib:>5} {floor_s:8.3f} {ours_s:8.3f} {ratio:6.2f} "
                 f"{peak / mib_bytes:8.1f} {floor_peak / mib_bytes:9.1f}")
+        if args.before:
+            line += f" {earlier:6.2f}"
         if args.dialog:
             line += f" {dialog:6.2f}" if dialog is not None else f" {'':>6}"
         print(line)

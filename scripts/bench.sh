@@ -18,5 +18,6 @@ python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" \
 files=${FX_BENCH_FILES:-2000}
 if [ "$files" != 0 ]; then
   echo
-  python3 bench/many_files.py --cli "$build/bin/fx2asm-cli" --data "$build/data" --count "$files"
+  python3 bench/many_files.py --cli "$build/bin/fx2asm-cli" --measure "$build/bin/measure" \
+    --data "$build/data" --count "$files"
 fi
