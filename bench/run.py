@@ -25,6 +25,10 @@ FORMS = {
     "table": (["--table", "TABLA"], "out.asm"),
     "preview": (["--preview"], "out.html"),
     "wav": (["--wav"], "wav"),
+    # Not fx2asm-cli: the dialog program's listing with its effects read from the streamed
+    # tree or from the texts read without nodes (bench/effects_path), what that source saves.
+    "path-tree": (["tree"], "path.asm"),
+    "path-texts": (["texts"], "path.asm"),
 }
 
 
@@ -38,9 +42,12 @@ def measure(launcher, argv):
     return float(values["cpu"]), int(values["peak_kib"]) * 1024
 
 
-def ours_argv(cli, form, noise, path, data):
+def ours_argv(cli, form, noise, path, data, bin_dir):
     options, target = FORMS[form]
     target = os.path.join(data, target)
+    if form.startswith("path-"):
+        return [os.path.join(bin_dir, "effects_path"), *options, "yes" if noise else "no", path,
+                target]
     argv = [cli, "-q", "--noise" if noise else "--no-noise", *options]
     if form == "preview":
         return argv + [target, path]
@@ -81,8 +88,9 @@ def main():
         subprocess.run([generate, path, str(mib)], check=True)
         for noise in noises:
             for form in forms:
-                argv = ours_argv(args.cli, form, noise, path, args.data)
-                before = ours_argv(args.before, form, noise, path, args.data) if args.before else None
+                argv = ours_argv(args.cli, form, noise, path, args.data, args.bin)
+                before = (ours_argv(args.before, form, noise, path, args.data, args.bin)
+                          if args.before and not form.startswith("path-") else None)
                 listing = os.path.join(args.data, "dialog.asm")
                 dialog = ([args.dialog, path, listing, "yes" if noise else "no"]
                           if args.dialog and form == "asm" else None)
@@ -114,18 +122,18 @@ def main():
           f"ratio = ours / floor, per pair")
     if args.before:
         print("before: the ratio of the --before build to the same floor, in the same pairs")
-    print(f"{'form':<8} {'noise':<5} {'MiB':>5} {'floor s':>8} {'ours s':>8} {'ratio':>6} "
+    print(f"{'form':<10} {'noise':<5} {'MiB':>5} {'floor s':>8} {'ours s':>8} {'ratio':>6} "
           f"{'peak MiB':>8} {'floor MiB':>9}" + (f" {'before':>6}" if args.before else "") +
           (f" {'dialog':>6}" if args.dialog else ""))
     for form, noise, mib, floor_s, ours_s, ratio, peak, floor_peak, dialog, earlier in rows:
-        line = (f"{form:<8} {noise:<5} {mib:>5} {floor_s:8.3f} {ours_s:8.3f} {ratio:6.2f} "
+        line = (f"{form:<10} {noise:<5} {mib:>5} {floor_s:8.3f} {ours_s:8.3f} {ratio:6.2f} "
                 f"{peak / mib_bytes:8.1f} {floor_peak / mib_bytes:9.1f}")
         if args.before:
-            line += f" {earlier:6.2f}"
+            line += f" {earlier:6.2f}" if earlier is not None else f" {'':>6}"
         if args.dialog:
             line += f" {dialog:6.2f}" if dialog is not None else f" {'':>6}"
         print(line)
-    for name in ("out.asm", "out.bin", "out.c", "out.html", "dialog.asm"):
+    for name in ("out.asm", "out.bin", "out.c", "out.html", "dialog.asm", "path.asm"):
         if os.path.exists(os.path.join(args.data, name)):
             os.remove(os.path.join(args.data, name))
     shutil.rmtree(os.path.join(args.data, "wav"), ignore_errors=True)

@@ -12,7 +12,7 @@ build=build/bench
 bash scripts/install-deps.sh linux
 cmake --preset dev -B "$build" -DFX_BUILD_TESTS=OFF -DFX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
-  --target generate_effects expat_floor measure dialog_path fx2asm-cli >/dev/null
+  --target generate_effects expat_floor measure dialog_path effects_path fx2asm-cli >/dev/null
 python3 bench/run.py --bin "$build/bin" --cli "$build/bin/fx2asm-cli" \
   --dialog "$build/bin/dialog_path" --data "$build/data" "$@"
 files=${FX_BENCH_FILES:-2000}

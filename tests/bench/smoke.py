@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The benchmark at 1 MiB, one pair per form: it must run and print a row for every form
 and noise setting, each with a ratio and a peak taken from the program itself. No timing
-is judged.
+is judged. Then the listing made from the texts read without nodes must be the one made
+from the streamed tree.
 
 Usage: smoke.py RUN_PY BENCH_BIN_DIR FX2ASM_CLI SCRATCH_DIR
 """
+import os
 import re
 import shutil
 import subprocess
@@ -36,6 +38,20 @@ def main():
                if (form, noise) not in seen]
     if missing:
         sys.exit("bench.smoke: no row for " + ", ".join(missing))
+    # The effects read without nodes make the listing that the streamed tree makes.
+    effects = os.path.join(scratch, "effects-1.fx")
+    listings = {}
+    for mode in ("tree", "texts"):
+        listing = os.path.join(scratch, f"{mode}.asm")
+        try:
+            subprocess.run([os.path.join(bin_dir, "effects_path"), mode, "yes", effects, listing],
+                           check=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            sys.exit(f"bench.smoke: effects_path {mode} did not finish within 60 s")
+        with open(listing, "rb") as file:
+            listings[mode] = file.read()
+    if not listings["tree"] or listings["tree"] != listings["texts"]:
+        sys.exit("bench.smoke: the listings of the tree and of the texts differ")
     shutil.rmtree(scratch, ignore_errors=True)
 
 
