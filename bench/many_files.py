@@ -6,7 +6,8 @@ one after the other: one call of fx2asm-cli with every input and --output-dir; t
 call with syncing disabled (under eatmydata, which makes fsync a no-op); one process per
 input (-o FILE); and cp of the same bytes, one process per file. Times are wall-clock
 seconds (syncing is waiting, not CPU), medians of the rounds; the ratios compare figures of
-the same run only.
+the same run only. With --measure (the bench's launcher) the one call's own peak memory is
+given too.
 """
 import argparse
 import os
@@ -33,6 +34,7 @@ def main():
     parser.add_argument("--data", required=True, help="folder for the inputs and outputs")
     parser.add_argument("--count", type=int, default=2000, help="inputs")
     parser.add_argument("--pairs", type=int, default=3, help="timed rounds")
+    parser.add_argument("--measure", help="the bench's launcher: the one call's peak memory")
     parser.add_argument("--input", default=os.path.join(os.path.dirname(__file__), "..",
                                                         "examples", "demo.fx"),
                         help="the small effects file copied COUNT times")
@@ -68,6 +70,14 @@ def main():
         times["cp"].append(timed(copies))
     median = {name: statistics.median(t) for name, t in times.items() if t}
 
+    peak = None
+    if args.measure:
+        done = subprocess.run([args.measure, *batch[0]], stdout=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit("bench: the one call under the launcher failed")
+        fields = done.stdout.split()
+        peak = int(dict(zip(fields[0::2], fields[1::2]))["peak_kib"]) / 1024
+
     size = os.path.getsize(args.input)
     print(f"{args.count} inputs of {size} bytes, median of {args.pairs} rounds")
     print(f"{'':44} {'s':>8} {'ms/file':>8} {'ratio':>6}")
@@ -86,6 +96,8 @@ def main():
         print("(eatmydata is missing: no figure with syncing disabled)")
     row("cp of the same bytes, one process per file", "cp")
     row("one process per file (-o FILE)", "single", "cp")
+    if peak is not None:
+        print(f"peak memory of the one call: {peak:.1f} MiB")
     shutil.rmtree(top)
 
 

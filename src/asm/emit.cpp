@@ -17,11 +17,6 @@ bool IsControl(unsigned char byte) {
 constexpr std::string_view kAsciiLetters =
     "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??aaaaaa?ceeeeiiii?nooooo?ouuuuy?y";
 
-// "0x2C".
-std::string CByte(std::uint8_t value) {
-  return FormatHex(value, 2, HexStyle::kZeroX);
-}
-
 // The name for a C block comment: no control character, no "*/" or "/*".
 std::string CComment(std::string_view name, CommentText comments) {
   std::string text = CommentName(name, comments);
@@ -273,13 +268,20 @@ void CSourceWriter::Effect(std::string_view name, std::size_t number,
   c.Line({});
   c.Line({"/* ", CComment(name, options_.comments), " */"});
   c.Line({"const unsigned char ", EffectLabel(options_.syntax, number), "[] = {"});
+  // Each frame's line ("\t0x2C, 0x1F, 0x01," and the line end) is filled in place: only
+  // its digits change from frame to frame.
+  const std::string_view eol = LineEndText(options_.syntax.lineEnd);
+  char line[32] = "\t0x00, 0x00, 0x00,";
+  const std::size_t bytesEnd = options_.noise ? 17 : 11;
+  line[bytesEnd] = ',';
+  std::copy(eol.begin(), eol.end(), line + bytesEnd + 1);
+  const std::string_view whole(line, bytesEnd + 1 + eol.size());
   for (const model::FrameRecord& record : frames) {
     const model::FrameBytes frame = model::EncodeFrame(record);
-    if (options_.noise) {
-      c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ", ", CByte(frame.n), ","});
-    } else {
-      c.Line({"\t", CByte(frame.a), ", ", CByte(frame.b), ","});
-    }
+    text::PutHexPair(frame.a, line + 3);
+    text::PutHexPair(frame.b, line + 9);
+    if (options_.noise) text::PutHexPair(frame.n, line + 15);
+    if (!sink_.TryWriteWhole(whole)) sink_.Write(whole);
   }
   c.Line({"\t0xFF"});
   c.Line({"};"});

@@ -80,8 +80,24 @@ std::vector<std::string> Grouped(std::size_t count, const KindsOf& kinds, const 
 
 std::vector<std::string> GroupedFrameWarnings(std::span<const FrameRecord> frames, bool noise,
                                               FaultTarget target) {
+  // A frame's kinds without a vector: most frames have none, and every frame is looked at.
+  struct Kinds {
+    std::array<FrameFault, 4> kinds;
+    std::size_t count = 0;
+    const FrameFault* begin() const { return kinds.data(); }
+    const FrameFault* end() const { return kinds.data() + count; }
+  };
   return Grouped<4>(
-      frames.size(), [&](std::size_t i) { return FrameFaultsOf(frames[i], noise); },
+      frames.size(),
+      [&](std::size_t i) {
+        const FrameFaults faults = CheckFrame(frames[i], noise);
+        Kinds found;
+        if (faults.endMark) found.kinds[found.count++] = FrameFault::kEndMark;
+        if (faults.volume) found.kinds[found.count++] = FrameFault::kVolume;
+        if (faults.tone) found.kinds[found.count++] = FrameFault::kTone;
+        if (faults.noise) found.kinds[found.count++] = FrameFault::kNoise;
+        return found;
+      },
       [&](std::size_t kind, std::size_t i) {
         return FrameFaultText(static_cast<FrameFault>(kind), frames[i], target);
       });

@@ -5,8 +5,6 @@
 namespace fx::text {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // The value of `c` as a digit of `base`, or -1.
 int DigitValue(char c, std::uint64_t base) {
   int value = -1;
@@ -23,6 +21,19 @@ int DigitValue(char c, std::uint64_t base) {
 }  // namespace
 
 std::int64_t ParseInteger(std::string_view text) {
+  // A text that starts with a digit, as every tone does, needs no test for blanks, sign or
+  // prefix.
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  std::uint64_t plain = 0;
+  for (; p != end; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9) break;
+    plain = plain * 10 + digit;
+  }
+  if (p != begin || text.empty()) return static_cast<std::int64_t>(plain);
+
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
 
@@ -75,12 +86,6 @@ std::string FormatDecimal(std::int64_t value) {
   if (value < 0) result.push_back('-');
   while (count > 0) result.push_back(digits[--count]);
   return result;
-}
-
-void PutHexPair(std::int64_t value, char* out) {
-  const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
-  out[0] = kHexDigits[byte >> 4];
-  out[1] = kHexDigits[byte & 0xF];
 }
 
 }  // namespace fx::text

@@ -15,9 +15,17 @@ std::int64_t ParseInteger(std::string_view text);
 // Plain decimal digits, "-" before negative values; no grouping or padding.
 std::string FormatDecimal(std::int64_t value);
 
+// The upper-case hexadecimal digits.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // The low 8 bits as two upper-case hexadecimal digits, 00 to FF, written to out[0] and
-// out[1] without making a text: the listing's per-frame form.
-void PutHexPair(std::int64_t value, char* out);
+// out[1] without making a text: the listing's per-frame form. Inline: every frame of every
+// text form takes it two or three times.
+inline void PutHexPair(std::int64_t value, char* out) {
+  const auto byte = static_cast<unsigned>(static_cast<std::uint64_t>(value) & 0xFF);
+  out[0] = kHexDigits[byte >> 4];
+  out[1] = kHexDigits[byte & 0xF];
+}
 
 // How messages show a name (a path, an argument): as it is when it is valid UTF-8 without
 // control characters; else quoted as coreutils quotes such names for the shell ('a'$'\n''b',

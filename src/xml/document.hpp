@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os_file.hpp"
 
@@ -172,6 +173,41 @@ LoadResult StreamFile(const std::string& path, platform::OsFiles& files,
 
 // StreamFile of bytes in memory.
 LoadResult StreamBytes(std::string_view bytes, const ElementVisitor& visit);
+
+// What StreamTexts takes from each child element of the root element.
+struct TextQuery {
+  // Paths as NodeAtPath takes them, none empty: each gives the text of its element.
+  std::vector<std::string> texts;
+  // A path, not empty, whose element starts the run: its text and that of every node after
+  // it under the same parent, of any kind; empty for no run.
+  std::string run;
+};
+
+// The texts of one child element of the root element, as its subtree in the whole tree
+// holds them; borrowed until the visitor returns.
+struct ChildTexts {
+  // NodeTextView(NodeAtPath(child, path)) for each of the query's texts, in order.
+  std::vector<std::string_view> texts;
+  // NodeTextView of each node from NodeAtPath(child, run) on, following NextSibling; none
+  // when the run's path finds no element.
+  std::vector<std::string_view> run;
+};
+
+// Receives the texts of each child element of the root element once it is complete.
+using TextsVisitor = std::function<void(const ChildTexts& texts)>;
+
+// StreamFile without nodes: each child element of the root element is read straight from
+// the parser's events, keeping only the texts the query asks for, which `visit` gets when
+// the child closes (or, when parsing stops early, as far as the child was read). The texts
+// and the result are those that StreamFile and a walk of each handed-over subtree would
+// give; memory does not grow with the file. An exception from `visit` ends the load and
+// reaches the caller.
+LoadResult StreamTextsFile(const std::string& path, platform::OsFiles& files,
+                           const TextQuery& query, const TextsVisitor& visit);
+
+// StreamTextsFile of bytes in memory.
+LoadResult StreamTextsBytes(std::string_view bytes, const TextQuery& query,
+                            const TextsVisitor& visit);
 
 // The root element, or none when the document has none or is not alive.
 XmlNode* RootElement(const XmlDocument* document);

@@ -1,8 +1,9 @@
 // Loading plus the whole conversion of one input file, through in-memory files. The tree's
 // links are checked, its effects are converted with both noise answers, the streamed load
 // (from the file and from memory) must hand over each effect as the whole tree holds it and
-// end the same way, then the whole run converts it once more (the answer taken from the
-// input), and every block the loader took must be back once the documents are freed.
+// end the same way, and so must the texts read without nodes; then the whole run converts it once
+// more (the answer taken from the input), and every block the loader took must be back once the
+// documents are freed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +85,39 @@ std::vector<std::string> EffectsOf(const xml::XmlDocument* document) {
   return effects;
 }
 
+// The queries that the texts read without nodes must answer as the tree does: the
+// effects' own, and one whose paths nest and whose run has a single name.
+const xml::TextQuery kQueries[] = {
+    {{"Name", "Volumes", "Noises"}, "Frequencies/int"},
+    {{"Frequencies", "Frequencies/int", "Name/Name", "int"}, "int"},
+};
+
+// A child's texts as the query reads them, one line each.
+std::string TextsLine(const xml::ChildTexts& texts) {
+  std::string line;
+  for (const std::string_view text : texts.texts) line += std::string(text) + "\x01";
+  line += "\x02";
+  for (const std::string_view text : texts.run) line += std::string(text) + "\x01";
+  return line;
+}
+
+// The same texts of every child element of the root in the whole tree.
+std::vector<std::string> TreeTexts(const xml::XmlDocument* document, const xml::TextQuery& query) {
+  std::vector<std::string> lines;
+  for (xml::XmlNode* node = xml::FirstChild(xml::RootElement(document)); node != nullptr;
+       node = xml::NextSibling(node)) {
+    if (node->kind != xml::XmlNodeKind::ElementNode) continue;
+    xml::ChildTexts texts;
+    for (const std::string& path : query.texts)
+      texts.texts.push_back(xml::NodeTextView(xml::NodeAtPath(node, path)));
+    for (xml::XmlNode* run = xml::NodeAtPath(node, query.run); run != nullptr;
+         run = xml::NextSibling(run))
+      texts.run.push_back(xml::NodeTextView(run));
+    lines.push_back(TextsLine(texts));
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,6 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(Outcome(streamed) == Outcome(whole));
       Require(streamed.document == nullptr);
       Require(got[from] == expected);
+    }
+    Require(files.openHandles() == 0);
+  }
+  // The texts read without nodes, from the file and from memory, are the tree's.
+  for (const xml::TextQuery& query : kQueries) {
+    const std::vector<std::string> expected = TreeTexts(document, query);
+    for (int from = 0; from < 2; ++from) {
+      std::vector<std::string> got;
+      const xml::TextsVisitor visit = [&](const xml::ChildTexts& texts) {
+        got.push_back(TextsLine(texts));
+      };
+      const xml::LoadResult streamed = from == 0
+                                           ? xml::StreamTextsFile("in.fx", files, query, visit)
+                                           : xml::StreamTextsBytes(input, query, visit);
+      Require(Outcome(streamed) == Outcome(whole));
+      Require(streamed.document == nullptr);
+      Require(got == expected);
     }
     Require(files.openHandles() == 0);
   }

@@ -760,6 +760,68 @@ TEST_F(XmlTest, StreamingGivesTheRootsChildElementsAsTheWholeTreeHasThem) {
   }
 }
 
+// Reading texts without nodes gives what the whole tree holds at the query's paths: the
+// first element of each name at each step, the run from its first element on through
+// every kind of node, texts cut at their first zero byte, the child open when parsing
+// stops as far as it was read; and it ends the same way.
+TEST_F(XmlTest, TextsWithoutNodesAreTheTreesTexts) {
+  const TextQuery query{{"Name", "Volumes", "F/int", "N\xE9"}, "F/int"};
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a run through every kind of node",
+       "<r>\r\n<e><Name>a\r\nb</Name><F><!--before--><x>0</x>\r\n <int>1</int><!--2-->"
+       "<?p 3?><![CDATA[4]]><y>5<z>9</z>6</y>\r\n</F><int>7</int></e></r>"},
+      {"the first of each name only",
+       "<r><e><F><g/></F><F><int>1</int></F><Name>one</Name><Name>two</Name>"
+       "<x><Name>deep</Name></x></e></r>"},
+      {"texts around children, entities and a zero byte",
+       "<!DOCTYPE r [<!ENTITY v \"w\">]><r><e><Name>a<b>x</b>&v;&amp;c</Name>"
+       "<Volumes>V\xC4\x80gone</Volumes><N\xC3\xA9>accent</N\xC3\xA9></e><e/></r>"},
+      {"cut inside the run", "<r><e><Name>n</Name><F><int>1</int><int>2"},
+      {"cut inside the name", "<r><e><F><int>1</int></F><Name>na"},
+      {"cut inside a CDATA section of the run", "<r><e><F><int>1</int><![CDATA[x"},
+      {"mismatched tag", "<r><e><Name>n</e></r>"},
+      {"comments and text between the children", "<r>t<!--c--><e/>u<?p?><e><Name/></e></r>"},
+      {"no root", "<!-- only -->"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    const std::string path = folder.Write("texts.xml", c.bytes);
+    const LoadResult whole = LoadFile(path, disk);
+    std::vector<std::string> expected;
+    for (XmlNode* node = FirstChild(RootElement(whole.document)); node != nullptr;
+         node = NextSibling(node)) {
+      if (node->kind != XmlNodeKind::ElementNode) continue;
+      std::string line;
+      for (const std::string& text : query.texts)
+        line += std::string(NodeTextView(NodeAtPath(node, text))) + "|";
+      line += "run";
+      for (XmlNode* run = NodeAtPath(node, query.run); run != nullptr; run = NextSibling(run))
+        line += "|" + std::string(NodeTextView(run));
+      expected.push_back(line);
+    }
+    for (const bool fromFile : {true, false}) {
+      std::vector<std::string> got;
+      const TextsVisitor visit = [&](const ChildTexts& texts) {
+        std::string line;
+        for (const std::string_view text : texts.texts) line += std::string(text) + "|";
+        line += "run";
+        for (const std::string_view text : texts.run) line += "|" + std::string(text);
+        got.push_back(line);
+      };
+      const LoadResult read = fromFile ? StreamTextsFile(path, disk, query, visit)
+                                       : StreamTextsBytes(c.bytes, query, visit);
+      EXPECT_EQ(got, expected) << c.what << (fromFile ? " (file)" : " (bytes)");
+      EXPECT_EQ(Outcome(read), Outcome(whole)) << c.what;
+      EXPECT_EQ(read.document, nullptr) << c.what;
+    }
+    FreeAllDocuments();
+    EXPECT_EQ(detail::LiveBlocks(), 0) << c.what;
+  }
+}
+
 // What the visitor throws ends the load and reaches the caller with nothing left held;
 // loading goes on afterwards.
 TEST_F(XmlTest, AnExceptionFromTheVisitorEndsTheStreamedLoad) {
@@ -798,6 +860,29 @@ TEST_F(XmlTest, StreamingWithoutMemoryEndsAsOutOfMemory) {
       EXPECT_EQ(result.status, LoadStatus::kNoMemory) << n;
       EXPECT_LE(seen, 40) << n;
     }
+    FreeAllDocuments();
+    EXPECT_EQ(detail::LiveBlocks(), 0) << n;
+  }
+}
+
+// The texts read without nodes take the loader's memory only for the parse itself: without
+// it at any one allocation the load ends as out of memory, or loads, with nothing held.
+TEST_F(XmlTest, TextsWithoutMemoryEndAsOutOfMemory) {
+  const std::string bytes = "<r>" + Repeat("<e><Name>n</Name><F><int>1</int></F></e>", 40) + "</r>";
+  const TextQuery query{{"Name"}, "F/int"};
+  detail::FailAllocation(0, false);
+  int seen = 0;
+  ASSERT_EQ(StreamTextsBytes(bytes, query, [&](const ChildTexts&) { ++seen; }).status,
+            LoadStatus::kLoaded);
+  EXPECT_EQ(seen, 40);
+  FreeAllDocuments();
+  const std::int64_t allocations = detail::AllocationCount();
+  for (std::int64_t n = 1; n <= allocations; ++n) {
+    detail::FailAllocation(n, false);
+    const LoadResult result = StreamTextsBytes(bytes, query, [](const ChildTexts&) {});
+    detail::FailAllocation(0, false);
+    EXPECT_TRUE(result.status == LoadStatus::kLoaded || result.status == LoadStatus::kNoMemory)
+        << n;
     FreeAllDocuments();
     EXPECT_EQ(detail::LiveBlocks(), 0) << n;
   }
