@@ -172,7 +172,7 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
            ". The effects below are those read before that point.</div>\n";
   }
   // The cards and the script's data from one pass: each effect's warnings are worked
-  // out once.
+  // out once. The data holds one effect a line, which the script parses as it needs them.
   std::string data;
   out += "<main>\n";
   for (std::size_t i = 0; i < effects.size(); ++i) {
@@ -189,7 +189,7 @@ std::string PreviewPage(std::string_view title, std::span<const PreviewEffect> e
          ",\"staticCards\":" + std::to_string(std::min(page.staticCards, effects.size())) +
          ",\"effects\":[";
   out += data;
-  out += "]}</script>\n<script>";
+  out += "\n]}</script>\n<script>";
   out += kPageScript;
   out += "</script>\n</body>\n</html>\n";
   return out;

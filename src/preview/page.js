@@ -4,7 +4,28 @@
 // here follows preview/chip.cpp step for step, with the same arithmetic, so that
 // its samples are those of fx2asm-cli --wav.
 (function () {
-  const data = JSON.parse(document.getElementById("fx-data").textContent);
+  // The effect data holds one effect a line, between its header's line and the closing
+  // "]}": each is parsed when first wanted, so that no one task parses them all.
+  const block = document.getElementById("fx-data").textContent;
+  const firstBreak = block.indexOf("\n");
+  const data = JSON.parse((firstBreak < 0 ? block : block.slice(0, firstBreak)) + "]}");
+  // Where each effect's line starts, found once the page is parsed (by indexLines).
+  const lineStarts = [];
+  let COUNT = 0;
+  let parsed = [];
+  function indexLines() {
+    for (let at = firstBreak; at >= 0 && at + 1 < block.length && block[at + 1] !== "]"; at = block.indexOf("\n", at + 1))
+      lineStarts.push(at + 1);
+    COUNT = lineStarts.length;
+    parsed = new Array(COUNT);
+  }
+  function effectAt(i) {
+    if (parsed[i] === undefined) {
+      const end = i + 1 < COUNT ? lineStarts[i + 1] - 2 : block.indexOf("\n", lineStarts[i]);
+      parsed[i] = JSON.parse(block.slice(lineStarts[i], end));
+    }
+    return parsed[i];
+  }
   const RATE = 44100;
   const PER_FRAME = 882;
   const DOUBLE_CLOCK = data.doubleClock;
@@ -206,7 +227,7 @@
 
   // The frames the player plays of effect `i`: those up to the end mark.
   function playedFrames(i) {
-    const held = framesOf(data.effects[i], bytesOf(data.effects[i]));
+    const held = framesOf(effectAt(i), bytesOf(effectAt(i)));
     return held.frames.slice(0, held.played);
   }
 
@@ -433,25 +454,55 @@
   }
 
   function plotOf(i) {
-    const effect = data.effects[i];
+    const effect = effectAt(i);
     const held = framesOf(effect, bytesOf(effect));
     return plot(held.frames, effect.m, held.played);
   }
 
   const main = document.querySelector("main");
+  // A built card's plot is drawn into its slot when the card comes near the view, and
+  // the page's others meanwhile in order: a few at a time, each lot within a short task.
+  function draw(slot) {
+    if (slot.isConnected && slot.classList.contains("plot-slot"))
+      slot.outerHTML = plotOf(Number(slot.dataset.effect));
+  }
+  let near = [];
+  let rest = [];
+  let restAt = 0;
+  let drawTask = 0;
+  function drawSoon() {
+    if (!drawTask) drawTask = setTimeout(drawSome, 0);
+  }
+  function drawSome() {
+    drawTask = 0;
+    const until = performance.now() + 15;
+    do {
+      if (near.length > 0) draw(near.shift());
+      else if (restAt < rest.length) draw(rest[restAt++]);
+      else return;
+    } while (performance.now() < until);
+    drawSoon();
+  }
   const drawLater = "IntersectionObserver" in window
     ? new IntersectionObserver(function (entries) {
       for (const entry of entries) {
         if (!entry.isIntersecting) continue;
-        const slot = entry.target;
-        drawLater.unobserve(slot);
-        slot.outerHTML = plotOf(Number(slot.dataset.effect));
+        drawLater.unobserve(entry.target);
+        near.push(entry.target);
       }
+      drawSoon();
     }, { rootMargin: "1200px 0px" })
     : null;
+  // The slots of the page shown, `slots`, to be drawn; none of another page's.
+  function drawPage(slots) {
+    near = [];
+    rest = slots;
+    restAt = 0;
+    drawSoon();
+  }
 
   function card(i) {
-    const effect = data.effects[i];
+    const effect = effectAt(i);
     const bytes = bytesOf(effect);
     const article = element("article", "card");
     article.id = "e" + i;
@@ -472,6 +523,7 @@
     } else {
       const sound = element("div", "sound");
       sound.dataset.effect = String(i);
+      soundControl(sound);
       article.append(sound);
     }
     const details = element("details");
@@ -544,7 +596,7 @@
       return;
     }
     const i = Number(article.id.slice(1));
-    const frames = framesOf(data.effects[i], bytesOf(data.effects[i])).frames;
+    const frames = framesOf(effectAt(i), bytesOf(effectAt(i))).frames;
     const box = svg.getBoundingClientRect();
     const x = ((event.clientX - box.left) / box.width) * 600 - LEFT;
     const f = Math.floor((x / WIDTH) * frames.length);
@@ -563,32 +615,152 @@
     tip.style.top = event.pageY + 16 + "px";
   });
 
+  // ---- Pages of cards ----
+  // The cards show a page at a time, so that however many effects a file holds the
+  // page stays within the height a browser lays out; the cards written whole are kept
+  // and shown on their pages, the others made when their page is shown.
+  const PAGE = 200;
+  // The most cards put in at a time: their layout is the frame's work.
+  const LOT = 25;
+  let pageCount = 1;
+  let written = [];
+  let shownPage = null;
+  let wanted = 0;
+
+  function pageLabel(p) {
+    const last = Math.min(COUNT, (p + 1) * PAGE) - 1;
+    return "#" + thousands(p * PAGE) + " to #" + thousands(last);
+  }
+
+  // Page controls, above the cards and below them: previous, a choice of every page, next.
+  const navs = [];
+  function pageNav(where, label) {
+    const nav = element("nav", "pages");
+    nav.setAttribute("aria-label", label);
+    const previous = element("button", "page-step", "\u2039 Previous");
+    previous.type = "button";
+    previous.addEventListener("click", function () { showPage(shownPage - 1, nav); });
+    const choice = element("select");
+    choice.id = "page-" + where;
+    for (let p = 0; p < pageCount; ++p) {
+      const option = element("option", "", pageLabel(p));
+      option.value = String(p);
+      choice.append(option);
+    }
+    choice.addEventListener("change", function () { showPage(Number(choice.value), nav); });
+    const chooser = element("label", "", "Effects");
+    chooser.htmlFor = choice.id;
+    const next = element("button", "page-step", "Next \u203a");
+    next.type = "button";
+    next.addEventListener("click", function () { showPage(shownPage + 1, nav); });
+    const status = element("span", "page-status", "");
+    nav.append(previous, chooser, choice, next, status);
+    navs.push({ nav: nav, previous: previous, choice: choice, next: next, status: status });
+    return nav;
+  }
+
+  function updateNavs() {
+    for (const n of navs) {
+      n.previous.disabled = shownPage === 0;
+      n.next.disabled = shownPage === pageCount - 1;
+      n.choice.value = String(shownPage);
+      n.status.textContent = "of " + thousands(COUNT);
+    }
+  }
+
+  // Shows page `p`; `from` is the page control used, `then` runs once it shows. The
+  // cards go in a few at a time, each lot within a short task; a page asked for while
+  // another is made replaces it.
+  function showPage(p, from, then) {
+    p = Math.max(0, Math.min(pageCount - 1, p));
+    const mine = ++wanted;
+    document.documentElement.dataset.cards = "building";
+    for (const n of navs) n.nav.setAttribute("aria-busy", "true");
+    // (begun in a task of its own, apart from the key or click that asked for it)
+    setTimeout(function () {
+      if (mine === wanted) makePage(p, from, then, mine);
+    }, 0);
+  }
+
+  function makePage(p, from, then, mine) {
+    const first = p * PAGE;
+    const end = Math.min(COUNT, first + PAGE);
+    // (the first page's written cards too, which are laid out whole from now on)
+    let i = first;
+    let cleared = false;
+    const slots = [];
+    (function piece() {
+      if (mine !== wanted) return;
+      const until = performance.now() + 10;
+      const lot = [];
+      while (i < end && lot.length < LOT && (lot.length < 5 || performance.now() < until)) {
+        lot.push(i < written.length ? written[i] : card(i));
+        ++i;
+      }
+      if (!cleared) {
+        cleared = true;
+        if (drawLater) drawLater.disconnect();
+        drawPage([]);
+        main.replaceChildren.apply(main, lot);
+        // A page's cards are laid out whole: skipping those out of view (as the written
+        // page does) would make every Tab lay each of them out on its own to look for
+        // focusable elements.
+        main.classList.add("paged");
+        // A page chosen at the foot starts at its top, its controls at hand there.
+        if (from && from !== navs[0].nav) {
+          navs[0].nav.scrollIntoView();
+          navs[0].choice.focus();
+        }
+      } else {
+        main.append.apply(main, lot);
+      }
+      for (const c of lot) {
+        const slot = c.querySelector("div.plot-slot");
+        if (!slot) continue;
+        slots.push(slot);
+        if (drawLater) drawLater.observe(slot);
+      }
+      if (i < end) {
+        setTimeout(piece, 0);
+        return;
+      }
+      shownPage = p;
+      updateNavs();
+      for (const n of navs) n.nav.removeAttribute("aria-busy");
+      document.documentElement.dataset.cards = "ready";
+      drawPage(slots);
+      if (then) then();
+    })();
+  }
+
+  // A card asked for by its address (#e123) shows on its page.
+  function showAddressed() {
+    const found = /^#e(\d+)$/.exec(location.hash);
+    if (!found || Number(found[1]) >= COUNT) return false;
+    const i = Number(found[1]);
+    showPage(Math.floor(i / PAGE), null, function () { document.getElementById("e" + i).scrollIntoView(); });
+    return true;
+  }
+
   // ---- Start ----
+  // Done in a task of its own, after the page's parse, which holds the written cards.
   const note0 = document.getElementById("needs-scripts");
   if (note0) note0.remove();
-  for (const slot of document.querySelectorAll("div.sound")) soundControl(slot);
-  let next = data.staticCards;
-  function more() {
-    const end = Math.min(next + 500, data.effects.length);
-    const batch = document.createDocumentFragment();
-    const added = [];
-    for (; next < end; ++next) {
-      const c = card(next);
-      batch.append(c);
-      added.push(c);
+  setTimeout(function () {
+    indexLines();
+    pageCount = Math.max(1, Math.ceil(COUNT / PAGE));
+    written = Array.from(main.querySelectorAll(":scope > article"));
+    for (const slot of document.querySelectorAll("div.sound")) soundControl(slot);
+    // The written cards past the first page wait for theirs.
+    for (let i = PAGE; i < written.length; ++i) written[i].remove();
+    if (pageCount > 1) {
+      main.before(pageNav("top", "Pages of effects"));
+      main.after(pageNav("foot", "Pages of effects, at the foot"));
     }
-    main.append(batch);
-    for (const c of added) {
-      const slot = c.querySelector("div.plot-slot");
-      if (drawLater) drawLater.observe(slot);
-      else slot.outerHTML = plotOf(Number(slot.dataset.effect));
-      const sound = c.querySelector("div.sound");
-      if (sound) soundControl(sound);
-    }
-    if (next < data.effects.length) setTimeout(more, 0);
-    else document.documentElement.dataset.cards = "ready";
-  }
-  more();
-  window.fxPreview = { samples: effectSamples, plot: plotOf, count: data.effects.length, toSample: toSample,
-                       samplesInPieces: function (i) { return renderInPieces(playedFrames(i), function () { return true; }); } };
+    window.addEventListener("hashchange", showAddressed);
+    if (!showAddressed()) showPage(0);
+  window.fxPreview = { samples: effectSamples, plot: plotOf, count: COUNT, toSample: toSample,
+                       samplesInPieces: function (i) { return renderInPieces(playedFrames(i), function () { return true; }); },
+                       pages: pageCount, pageSize: PAGE, showPage: function (p) { showPage(p, null); } };
+  }, 0);
 })();

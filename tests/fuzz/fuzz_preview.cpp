@@ -2,7 +2,8 @@
 // must be UTF-8, parse back with every element closed (scripts and style sheets as raw
 // text), hold exactly the elements that its effects call for (no name may add or break
 // one), carry its effect data as strict JSON that no text can end early, plot finite
-// numbers, and show the title, labels, names and banner as given.
+// numbers, and show the title, labels, names and banner as given. The data holds one effect a
+// line, which is how the page's script reads it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -584,6 +585,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           json["staticCards"].number == static_cast<double>(cards));
   const Json& listed = json["effects"];
   Require(listed.kind == Json::kArray && listed.items.size() == n);
+  // One effect a line, as the page's script reads them one by one: the header's line, each
+  // effect's (its comma after it), then the closing "]}".
+  std::vector<std::string_view> lines;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = raw.find('\n', from);
+    lines.push_back(raw.substr(from, end == std::string_view::npos ? end : end - from));
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  Require(lines.size() == n + 2 && lines.back() == "]}");
+  const std::string header = std::string(lines[0]) + "]}";
+  Require(JsonParser(header).Document()["effects"].items.empty());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view line = lines[i + 1];
+    if (i + 1 < n) {
+      Require(!line.empty() && line.back() == ',');
+      line.remove_suffix(1);
+    }
+    const Json effect = JsonParser(line).Document();
+    Require(effect["b"].string == listed.items[i]["b"].string &&
+            effect["n"].string == listed.items[i]["n"].string);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Json& effect = listed.items[i];
     Require(effect["l"].kind == Json::kString && test::IsUtf8(effect["l"].string));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The preview page in Debian's chromium, headless and cut off from the network.
 # With scripts: the page's own script runs under its Content-Security-Policy (no
-# violation is logged), every effect has a card, the names show as written, each
-# card that plays has a play button and each silent one says "nothing to play", and
-# the page asks the network for nothing. As written (what a viewer without scripts
+# violation is logged), the cards show in pages with controls above and below them,
+# every effect has a card once over the pages (turned by the page's own Next), the names
+# show as written, each card that plays has a play button and each silent one says
+# "nothing to play", and the page asks the network for nothing. As written (what a viewer without scripts
 # shows): the first cards whole
 # (name, facts, plot, bytes) and a note that the sounds need scripts. A probe copy
 # of the page (its policy taken out, a script of the test's own added) checks that
@@ -97,11 +98,14 @@ assert policies == 1, "no policy in the page"
 page, marked = re.subn(r'(\[\d+,")([^"]*)("\])', lambda m: m.group(1) + "x & <y> \\\"z\\\" 'w'" + m.group(3), page, count=1)
 probe = """<script>
 (async function () {
-  const out = { samples: [], plots: [] };
+  const out = { samples: [] };
   // Headless chromium makes no window narrower than 500 px: a phone's 390 px is the
   // page's width there, in a window under the page's narrow width (700 px).
   if (location.hash === "#narrow") document.documentElement.style.width = "390px";
   out.window = innerWidth;
+  // The page's script starts once the page is parsed.
+  const ready = async () => { while (document.documentElement.dataset.cards !== "ready") await new Promise((r) => setTimeout(r, 20)); };
+  await ready();
   // A long effect rendered a piece at a time, as Play renders it, gives the same samples.
   out.pieces = [];
   for (let i = 0; i < fxPreview.count; ++i) {
@@ -110,44 +114,90 @@ probe = """<script>
     const pieces = await fxPreview.samplesInPieces(i);
     out.pieces.push(pieces.length === whole.length && pieces.every((v, n) => v === whole[n]));
   }
-  // Cards the script builds equal the written cards of effects with the same data: in
-  // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which
-  // is drawn once the card is scrolled to).
-  const data = JSON.parse(document.getElementById("fx-data").textContent);
-  while (document.documentElement.dataset.cards !== "ready") await new Promise((r) => setTimeout(r, 50));
-  out.twins = 0;
-  out.twinFaults = [];
-  let drawing = true;
-  const same = (a, b) => a.b === b.b && a.n === b.n && JSON.stringify(a.w) === JSON.stringify(b.w) &&
-                         JSON.stringify(a.m) === JSON.stringify(b.m);
-  for (let i = data.staticCards; i < data.effects.length; ++i) {
-    const k = i - data.staticCards;
-    if (!same(data.effects[i], data.effects[k])) continue;
-    const built = document.getElementById("e" + i);
-    const written = document.getElementById("e" + k);
-    built.scrollIntoView();
-    // Up to a second for its plot; once one is never drawn, the rest are not waited for.
-    for (let t = 0; t < 50 && drawing && !built.querySelector("svg.plot"); ++t) await new Promise((r) => setTimeout(r, 20));
-    if (!built.querySelector("svg.plot")) drawing = false;
-    const details = built.querySelector("details");
-    details.open = true;
-    await new Promise((r) => setTimeout(r, 0));
-    for (const part of ["p.facts", "ul.warnings", "p.silent", "pre", "svg.plot"]) {
-      const a = built.querySelector(part);
-      const b = written.querySelector(part);
-      const text = (e) => e === null ? null : part === "svg.plot" ? e.outerHTML : e.textContent;
-      if (text(a) !== text(b)) out.twinFaults.push(i + " " + part + ": " + String(text(a)).slice(0, 200) +
-                                                   " / " + String(text(b)).slice(0, 200));
-    }
-    ++out.twins;
-  }
   // The crafted mark's text, escaped in the plot's title as the page escapes text.
   out.escaped = null;
-  for (let i = 0; i < data.effects.length; ++i) {
-    if (data.effects[i].m.length > 0 && data.effects[i].m[0][1].startsWith("x & ")) {
+  const marks = JSON.parse(document.getElementById("fx-data").textContent).effects;
+  for (let i = 0; i < marks.length; ++i) {
+    if (marks[i].m.length > 0 && marks[i].m[0][1].startsWith("x & ")) {
       out.escaped = fxPreview.plot(i).includes(": x &amp; &lt;y&gt; &quot;z&quot; &#39;w&#39;</title>");
       out.marked = i;
       break;
+    }
+  }
+  // Every page of cards, one after the other by the page's own Next at the foot: each
+  // card once, in order (its id, heading, and play button or "nothing to play"). On the way,
+  // cards the script builds equal the written cards of effects with the same data: in
+  // twins.fx effect 1000 + k is effect k again (facts, warnings, bytes and plot, which is
+  // drawn once the card is scrolled to); the written cards' plots equal the script's; and
+  // the plots' labels as drawn: their smallest size and those past the plot's edges.
+  const data = JSON.parse(document.getElementById("fx-data").textContent);
+  out.pageSize = fxPreview.pageSize;
+  out.navs = document.querySelectorAll("nav.pages").length;
+  // Hovering the middle of the first plot names that frame's values.
+  const first = document.querySelector("svg.plot");
+  if (first) {
+    const box = first.getBoundingClientRect();
+    first.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + box.width * 0.6,
+                                                      clientY: box.top + box.height / 2 }));
+    out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
+  }
+  out.cards = [];
+  out.pageFaults = [];
+  out.twins = 0;
+  out.twinFaults = [];
+  out.plots = {};
+  out.smallest = Infinity;
+  out.outside = [];
+  const parts = ["p.facts", "ul.warnings", "p.silent", "pre", "svg.plot"];
+  const text = (part, e) => e === null ? null : part === "svg.plot" ? e.outerHTML : e.textContent;
+  const writtenParts = {};
+  let drawing = true;
+  const same = (a, b) => a.b === b.b && a.n === b.n && JSON.stringify(a.w) === JSON.stringify(b.w) &&
+                         JSON.stringify(a.m) === JSON.stringify(b.m);
+  for (let page = 0; page < fxPreview.pages; ++page) {
+    if (page > 0) {
+      const next = document.querySelectorAll("nav.pages")[1].querySelectorAll("button")[1];
+      next.click();
+      await ready();
+      if (document.getElementById("page-top").value !== String(page)) out.pageFaults.push("page " + page + ": the chooser says " + document.getElementById("page-top").value);
+      if (document.activeElement !== document.getElementById("page-top")) out.pageFaults.push("page " + page + ": the focus is on " + document.activeElement.outerHTML.slice(0, 80));
+    }
+    for (const card of document.querySelectorAll("main > article")) {
+      const i = Number(card.id.slice(1));
+      out.cards.push([i, card.querySelector("h2").textContent, card.querySelectorAll("button.play").length,
+                      card.querySelectorAll("p.silent").length]);
+      if (i < data.staticCards) {
+        writtenParts[i] = parts.map((part) => text(part, card.querySelector(part)));
+        const drawn = document.createElement("div");
+        drawn.innerHTML = fxPreview.plot(i);
+        // (but for the effect whose mark's text the probe changed)
+        out.plots[i] = i === out.marked ? null : card.querySelector("svg.plot").outerHTML === drawn.firstChild.outerHTML;
+        continue;
+      }
+      const k = i - data.staticCards;
+      if (!(k in writtenParts) || !same(data.effects[i], data.effects[k])) continue;
+      // Up to a second for its plot; once one is never drawn, the rest are not waited for.
+      // (Scrolled to again meanwhile: the cards above it take their real heights as they are
+      // laid out.)
+      for (let t = 0; t < 50 && drawing && !card.querySelector("svg.plot"); ++t) {
+        card.scrollIntoView();
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      if (!card.querySelector("svg.plot")) drawing = false;
+      card.querySelector("details").open = true;
+      await new Promise((r) => setTimeout(r, 0));
+      parts.forEach((part, n) => {
+        const a = text(part, card.querySelector(part));
+        if (a !== writtenParts[k][n]) out.twinFaults.push(i + " " + part + ": " + String(a).slice(0, 200) + " / " + String(writtenParts[k][n]).slice(0, 200));
+      });
+      ++out.twins;
+    }
+    for (const label of document.querySelectorAll("svg.plot text")) {
+      const svg = label.closest("svg.plot");
+      const scale = svg.getBoundingClientRect().width / 600;
+      out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(label).fontSize) * scale);
+      const box = label.getBBox();
+      if (box.x < 0 || box.x + box.width > 600) out.outside.push(label.textContent + " at " + box.x.toFixed(1) + " to " + (box.x + box.width).toFixed(1));
     }
   }
   // Rounding, half away from zero within 16 bits: [value, sample] as chip_test pins them.
@@ -160,30 +210,6 @@ probe = """<script>
     const bytes = new Uint8Array(s.buffer);
     for (let j = 0; j < bytes.length; ++j) text += String.fromCharCode(bytes[j]);
     out.samples.push(btoa(text));
-    const written = document.querySelector("#e" + i + " svg.plot");
-    const drawn = document.createElement("div");
-    drawn.innerHTML = fxPreview.plot(i);
-    // (but for the effect whose mark's text the probe changed)
-    out.plots.push(written && i !== out.marked ? written.outerHTML === drawn.firstChild.outerHTML : null);
-  }
-  // Hovering the middle of the first plot names that frame's values.
-  const first = document.querySelector("svg.plot");
-  if (first) {
-    const box = first.getBoundingClientRect();
-    first.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + box.width * 0.6,
-                                                      clientY: box.top + box.height / 2 }));
-    out.hover = document.querySelector(".tip.shown") ? document.querySelector(".tip").textContent : "";
-  }
-  // The smallest plot label as drawn: its font size times the plot's scale; and the
-  // labels that reach past the plot's edges.
-  out.smallest = Infinity;
-  out.outside = [];
-  for (const text of document.querySelectorAll("svg.plot text")) {
-    const svg = text.closest("svg.plot");
-    const scale = svg.getBoundingClientRect().width / 600;
-    out.smallest = Math.min(out.smallest, parseFloat(getComputedStyle(text).fontSize) * scale);
-    const box = text.getBBox();
-    if (box.x < 0 || box.x + box.width > 600) out.outside.push(text.textContent + " at " + box.x.toFixed(1) + " to " + (box.x + box.width).toFixed(1));
   }
   const pre = document.createElement("pre");
   pre.id = "probe";
@@ -253,11 +279,25 @@ def expect(condition, message):
     if not condition:
         sys.exit(message)
 
-silent = sum(1 for p in played if p == 0)
+found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8").read())
+expect(found, "the probe did not run")
+result = json.loads(html.unescape(found.group(1)))
+# The first page as the page shows it, and every card once over all the pages, in order.
 on = parse(dom)
-expect(on.count.get("article", 0) == len(effects), f"{on.count.get('article', 0)} cards for {len(effects)} effects")
-expect(on.count.get("button.play", 0) == len(effects) - silent, f"{on.count.get('button.play', 0)} play buttons")
+first_page = effects[:result["pageSize"]]
+silent = sum(1 for p in played[:len(first_page)] if p == 0)
+expect(on.count.get("article", 0) == len(first_page), f"{on.count.get('article', 0)} cards on the first page for {len(effects)} effects")
+expect(on.count.get("button.play", 0) == len(first_page) - silent, f"{on.count.get('button.play', 0)} play buttons")
 expect(on.count.get("p.silent", 0) == silent, f"{on.count.get('p.silent', 0)} 'nothing to play' for {silent}")
+expect(on.count.get("nav.pages", 0) == result["navs"] == (2 if len(effects) > len(first_page) else 0),
+       f"{on.count.get('nav.pages', 0)} page controls for {len(effects)} effects")
+expect([c[0] for c in result["cards"]] == list(range(len(effects))),
+       f"the pages show the cards {[c[0] for c in result['cards']][:10]}... ({len(result['cards'])} of {len(effects)})")
+expect(result["pageFaults"] == [], f"paging: {result['pageFaults'][:5]}")
+for (i, heading, buttons, nothing), name, p in zip(result["cards"], names, played):
+    expect(heading.endswith(" " + name), f"card {i}: heading {heading!r} does not show the name {name!r}")
+    expect((buttons, nothing) == ((0, 1) if p == 0 else (1, 0)),
+           f"card {i}: {buttons} play buttons and {nothing} 'nothing to play' for {p} frames played")
 expect(on.count.get("p.needs-scripts", 0) == 0, "the note that sounds need scripts stays with scripts on")
 expect(on.scripts == 1, f"{on.scripts} scripts in the page")
 title = re.search(r"<h1>([^<]*)</h1>", open(dom, encoding="utf-8").read())
@@ -290,10 +330,9 @@ for event in events["events"]:
         if params.get("initiator") != "not an origin":
             sys.exit(f"the page fetched {params['url']}")
 
-found = re.search(r'<pre id="probe">([^<]*)</pre>', open(probe, encoding="utf-8").read())
-expect(found, "the probe did not run")
-result = json.loads(html.unescape(found.group(1)))
-expect(False not in result["plots"], f"the script's plots differ from the page's: {[i for i, p in enumerate(result['plots']) if p is False][:20]}")
+expect(len(result["plots"]) == min(len(effects), 1000) and False not in result["plots"].values(),
+       f"the script's plots differ from the page's: {[i for i, p in result['plots'].items() if p is False][:20]} "
+       f"({len(result['plots'])} written plots compared)")
 expect(result["twinFaults"] == [], f"cards the script built differ from the written ones: {result['twinFaults'][:5]}")
 expect(os.path.basename(fixture) != "twins.fx" or result["twins"] >= 90,
        f"{result['twins']} script-built cards compared with their written twins")

@@ -111,6 +111,25 @@ TEST(PreviewPage, LargeFilesLeaveTheLaterCardsToTheScript) {
   EXPECT_NE(page.find("only the first 2 of the 4 effects are shown"), std::string::npos);
 }
 
+// The script parses an effect's line when it needs that effect: the header's line, one
+// line an effect, then the closing one.
+TEST(PreviewPage, EffectDataHoldsOneEffectALine) {
+  const std::vector<PreviewEffect> effects = {
+      {"a\nb", "EFECTO0", {{300, 15, 1}}}, {"c\r\nd", "EFECTO1", {}}, {"e", "EFECTO2", {}}};
+  const std::string data = DataBlock(Page("lines.fx", effects, {}));
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = data.find('\n', from)) != std::string::npos; from = end + 1)
+    lines.push_back(data.substr(from, end - from));
+  lines.push_back(data.substr(from));
+  ASSERT_EQ(lines.size(), 5u) << data;
+  EXPECT_TRUE(lines[0].ends_with(",\"effects\":[")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("{\"l\":\"EFECTO0\",\"n\":\"a b\"")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("{\"l\":\"EFECTO1\"") && lines[2].ends_with("},")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("{\"l\":\"EFECTO2\"") && lines[3].ends_with("}")) << lines[3];
+  EXPECT_EQ(lines[4], "]}");
+}
+
 TEST(PreviewPage, ABanksFramesGoToTheScriptAsHeld) {
   std::vector<PreviewEffect> effects = {kEffects[0], kEffects[2]};
   effects[0].held = std::vector<ChipFrame>{{300, 15, 1, true, false}, {1000, 12, 0, false, true}};
@@ -134,7 +153,7 @@ TEST(PreviewPage, NoEffects) {
   const std::string page = Page("empty.fx", {}, {});
   EXPECT_NE(page.find("0 effects &middot; 0 frames &middot; 0 bytes"), std::string::npos);
   EXPECT_EQ(Count(page, "<article"), 0);
-  EXPECT_NE(page.find("\"effects\":[]"), std::string::npos);
+  EXPECT_NE(page.find("\"effects\":[\n]}"), std::string::npos);
   EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
