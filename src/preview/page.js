@@ -9,15 +9,23 @@
   const block = document.getElementById("fx-data").textContent;
   const firstBreak = block.indexOf("\n");
   const data = JSON.parse((firstBreak < 0 ? block : block.slice(0, firstBreak)) + "]}");
-  // Where each effect's line starts, found once the page is parsed (by indexLines).
+  // Where each effect's line starts, found once the page is parsed (by indexLines, some
+  // thousands of lines a call; true once all are found).
   const lineStarts = [];
   let COUNT = 0;
   let parsed = [];
+  let lineAt = firstBreak;
   function indexLines() {
-    for (let at = firstBreak; at >= 0 && at + 1 < block.length && block[at + 1] !== "]"; at = block.indexOf("\n", at + 1))
-      lineStarts.push(at + 1);
-    COUNT = lineStarts.length;
-    parsed = new Array(COUNT);
+    for (let n = 0; n < 20000; ++n) {
+      if (lineAt < 0 || lineAt + 1 >= block.length || block[lineAt + 1] === "]") {
+        COUNT = lineStarts.length;
+        parsed = new Array(COUNT);
+        return true;
+      }
+      lineStarts.push(lineAt + 1);
+      lineAt = block.indexOf("\n", lineAt + 1);
+    }
+    return false;
   }
   function effectAt(i) {
     if (parsed[i] === undefined) {
@@ -619,9 +627,9 @@
   // The cards show a page at a time, so that however many effects a file holds the
   // page stays within the height a browser lays out; the cards written whole are kept
   // and shown on their pages, the others made when their page is shown.
-  const PAGE = 200;
+  const PAGE = 100;
   // The most cards put in at a time: their layout is the frame's work.
-  const LOT = 25;
+  const LOT = 20;
   let pageCount = 1;
   let written = [];
   let shownPage = null;
@@ -675,7 +683,7 @@
     p = Math.max(0, Math.min(pageCount - 1, p));
     const mine = ++wanted;
     document.documentElement.dataset.cards = "building";
-    for (const n of navs) n.nav.setAttribute("aria-busy", "true");
+    main.setAttribute("aria-busy", "true");
     // (begun in a task of its own, apart from the key or click that asked for it)
     setTimeout(function () {
       if (mine === wanted) makePage(p, from, then, mine);
@@ -694,7 +702,7 @@
       const until = performance.now() + 10;
       const lot = [];
       while (i < end && lot.length < LOT && (lot.length < 5 || performance.now() < until)) {
-        lot.push(i < written.length ? written[i] : card(i));
+        lot.push(i < written.length ? controlled(written[i]) : card(i));
         ++i;
       }
       if (!cleared) {
@@ -726,11 +734,18 @@
       }
       shownPage = p;
       updateNavs();
-      for (const n of navs) n.nav.removeAttribute("aria-busy");
+      main.removeAttribute("aria-busy");
       document.documentElement.dataset.cards = "ready";
       drawPage(slots);
       if (then) then();
     })();
+  }
+
+  // A written card, its Play button given the first time it is shown.
+  function controlled(article) {
+    const sound = article.querySelector("div.sound");
+    if (sound && !sound.firstChild) soundControl(sound);
+    return article;
   }
 
   // A card asked for by its address (#e123) shows on its page.
@@ -743,24 +758,42 @@
   }
 
   // ---- Start ----
-  // Done in a task of its own, after the page's parse, which holds the written cards.
+  // Done once the page is parsed (its parse holds the written cards), in short steps, each
+  // in a task of its own.
   const note0 = document.getElementById("needs-scripts");
   if (note0) note0.remove();
-  setTimeout(function () {
-    indexLines();
-    pageCount = Math.max(1, Math.ceil(COUNT / PAGE));
-    written = Array.from(main.querySelectorAll(":scope > article"));
-    for (const slot of document.querySelectorAll("div.sound")) soundControl(slot);
-    // The written cards past the first page wait for theirs.
-    for (let i = PAGE; i < written.length; ++i) written[i].remove();
-    if (pageCount > 1) {
-      main.before(pageNav("top", "Pages of effects"));
-      main.after(pageNav("foot", "Pages of effects, at the foot"));
-    }
-    window.addEventListener("hashchange", showAddressed);
-    if (!showAddressed()) showPage(0);
-  window.fxPreview = { samples: effectSamples, plot: plotOf, count: COUNT, toSample: toSample,
-                       samplesInPieces: function (i) { return renderInPieces(playedFrames(i), function () { return true; }); },
-                       pages: pageCount, pageSize: PAGE, showPage: function (p) { showPage(p, null); } };
+  let removed = PAGE;
+  const steps = [
+    indexLines,
+    function () {
+      pageCount = Math.max(1, Math.ceil(COUNT / PAGE));
+      written = Array.from(main.querySelectorAll(":scope > article"));
+      window.fxPreview = { samples: effectSamples, plot: plotOf, count: COUNT, toSample: toSample,
+                           samplesInPieces: function (i) { return renderInPieces(playedFrames(i), function () { return true; }); },
+                           pages: pageCount, pageSize: PAGE, showPage: function (p) { showPage(p, null); } };
+      return true;
+    },
+    function () {
+      if (pageCount > 1) {
+        main.before(pageNav("top", "Pages of effects"));
+        main.after(pageNav("foot", "Pages of effects, at the foot"));
+      }
+      return true;
+    },
+    // The written cards past the first page wait for theirs (taken out a lot at a time).
+    function () {
+      const stop = Math.min(written.length, removed + PAGE);
+      for (; removed < stop; ++removed) written[removed].remove();
+      return removed >= written.length;
+    },
+    function () {
+      window.addEventListener("hashchange", showAddressed);
+      if (!showAddressed()) showPage(0);
+      return true;
+    },
+  ];
+  setTimeout(function run() {
+    if (steps[0]()) steps.shift();
+    if (steps.length > 0) setTimeout(run, 0);
   }, 0);
 })();

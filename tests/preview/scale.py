@@ -2,7 +2,8 @@
 protocol (tests/web/cdp.py), in a 390 px and a 1,280 px wide view: the page stays within
 the height chromium lays out, the last card is reached with the keyboard alone (Tab to the
 page chooser, End for the last page, Tab on to the last card's Play), its plot is drawn and
-the samples its Play plays equal fx2asm-cli --wav's exactly; no main-thread task while the
+the samples its Play plays equal fx2asm-cli --wav's exactly, a card's address (#e54321)
+opens its page with it in view; no main-thread task while the
 cards are made (from the end of the parse to the first page's cards, and while the last
 page's are made) takes 100 ms or more; axe-core finds no violation in the page of pages.
 Usage: scale.py FX2ASM_CLI SCRATCH [AXE]"""
@@ -156,6 +157,13 @@ def visit(width, page, wav, figures):
         played = until("__played.length > 0 ? __played[0] : null", "the last card's sound", 60)
         check(played == wav, f"{width} px: the last card's Play gives {len(played)} samples, --wav {len(wav)}; "
                              f"{sum(1 for a, b in zip(played, wav) if a != b)} differ")
+
+        # A card's address opens its page, the card in view.
+        browser.where = f"{width} px: a card's address"
+        evaluate("location.hash = '#e54321'")
+        until("(() => { const c = document.getElementById('e54321'); if (!c) return false;"
+              " const box = c.getBoundingClientRect(); return box.bottom > 0 && box.top < innerHeight; })()",
+              "card 54321 in view after its address")
 
         if axe_path:
             browser.where = f"{width} px: axe-core"
