@@ -112,8 +112,11 @@ Outcome Run(const Plan& plan, bool faults) {
   const cli::CommandLine commandLine =
       cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   Outcome outcome;
-  for (const std::string& input : commandLine.options.inputs)
-    outcome.inputs.push_back(input == "-" ? plan.input : input);
+  // The help and the version read no input: what they print may go where the shell sends it.
+  if (commandLine.action == cli::Action::kConvert) {
+    for (const std::string& input : commandLine.options.inputs)
+      outcome.inputs.push_back(input == "-" ? plan.input : input);
+  }
   outcome.status = cli::RunCommandLine(commandLine, files, paths);
   outcome.files = files.all();
   outcome.leftOver = paths.LeftOver();
