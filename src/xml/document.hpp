@@ -176,7 +176,8 @@ LoadResult StreamBytes(std::string_view bytes, const ElementVisitor& visit);
 
 // What StreamTexts takes from each child element of the root element.
 struct TextQuery {
-  // Paths as NodeAtPath takes them, none empty: each gives the text of its element.
+  // Paths as NodeAtPath takes them, none empty: each of the first 64 gives the text of its
+  // element (any further one reads as empty).
   std::vector<std::string> texts;
   // A path, not empty, whose element starts the run: its text and that of every node after
   // it under the same parent, of any kind; empty for no run.
