@@ -52,8 +52,13 @@ std::vector<std::wstring>* pending = nullptr;
 BOOL WINAPI RemovePendingAndEnd(DWORD event) {
   EnterCriticalSection(&pendingLock);
   for (const std::wstring& name : *pending) DeleteFileW(name.c_str());
-  // The statuses a POSIX shell gives for SIGINT and SIGTERM.
-  ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+  // The statuses a POSIX shell gives for SIGINT and SIGTERM. TerminateProcess, not
+  // ExitProcess: the main thread is stopped wherever it is, perhaps holding the heap's or
+  // the C runtime's lock, which the DLLs' detach code that ExitProcess runs would wait for
+  // forever.
+  TerminateProcess(GetCurrentProcess(),
+                   event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+  return TRUE;
 }
 
 void AddPending(const std::wstring& name) {
