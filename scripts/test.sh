@@ -20,11 +20,11 @@ cmake --build build/asan -j "$jobs"
 # and those whose sanitized part is only the converter making their input, which the
 # command-line, preview sound and unit tests run here as well: the emulators (openMSX and
 # Fuse play what fx2asm-cli writes), the web page (emscripten's build; fx2asm-cli only
-# runs the command lines it shows) and the preview page in chromium (fx2asm-cli
+# runs the command lines it shows) and the preview page in chromium, at any size (fx2asm-cli
 # --preview and --wav run here in preview.sound).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0 \
-  ctest --test-dir build/asan -E '^(e2e[.](wine|valgrind)|cli[.]wine|emulators[.]|web[.]|preview[.]browser$)' \
+  ctest --test-dir build/asan -E '^(e2e[.](wine|valgrind)|cli[.]wine|emulators[.]|web[.]|preview[.](browser|scale)$)' \
   -j "$jobs" --output-on-failure
 
 echo "== fuzz harnesses (bounded)"

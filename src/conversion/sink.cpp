@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/text_file.hpp"
+#include "text/format.hpp"
 
 namespace fx::conversion {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t kPiece = 1u << 30;
 
 // "WHAT: REASON", or WHAT alone when the system gave no reason.
-std::string Because(const char* what, const std::string& reason) {
+std::string Because(const std::string& what, const std::string& reason) {
   return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
 }
 
@@ -77,7 +78,11 @@ Scratch::~Scratch() {
 bool Scratch::Open() {
   handle_ = paths_.CreateScratch();
   if (handle_ == platform::kNoHandle) {
-    error_ = Because("cannot make a temporary file", paths_.LastError());
+    const std::string reason = paths_.LastError();
+    const std::string folder = paths_.ScratchFolder();
+    error_ = Because(folder.empty() ? std::string("cannot make a temporary file")
+                                    : "cannot make a temporary file in " + text::QuotedName(folder),
+                     reason);
     return false;
   }
   file_.emplace(files_, handle_, true, 64 * 1024);

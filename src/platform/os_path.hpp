@@ -99,6 +99,8 @@ class OsPaths {
   // through OsFiles and gone when OsFiles::Close closes it: the body of an output kept
   // while what goes before it is gathered. kNoHandle on failure, or where there is none.
   virtual OsHandle CreateScratch() { return kNoHandle; }
+  // The folder CreateScratch makes its files in, as messages name it; empty where unknown.
+  virtual std::string ScratchFolder() { return {}; }
   // Makes the next read of a CreateScratch file start at its first byte; false on failure.
   virtual bool Rewind(OsHandle /*handle*/) { return false; }
   // How many replacements may wait open, written, before their Sync and Publish: outputs

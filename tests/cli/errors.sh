@@ -103,6 +103,11 @@ expect "missing input" 1 "missing.fx: error: cannot open the file: No such file 
 expect "empty input" 1 "empty.fx: error: the file is empty" -o prev.out empty.fx
 expect "no root element" 1 "noroot.fx:3:5: error: not well-formed \(invalid token\)" -o prev.out noroot.fx
 expect "damaged input" 1 "damaged.fx:2:19: error: mismatched tag \(the file is damaged; .*--keep-going.*\)" -o prev.out damaged.fx
+# A form whose head waits for totals keeps its body in the temporary folder; a missing one
+# is named.
+TMPDIR=$tmp/no-such-folder expect "no temporary folder" 1 \
+  "demo.fx: error: cannot make a temporary file in $tmp/no-such-folder: No such file or directory" \
+  --format c -o prev.out demo.fx
 # Damage found after much was converted: the destination is still left as it was.
 {
   printf '<FxFile>\n'

@@ -390,9 +390,13 @@ class PosixPaths final : public OsPaths {
     return Retried([&] { return ::fsync(static_cast<int>(handle)); }) == 0;
   }
 
-  OsHandle CreateScratch() override {
+  std::string ScratchFolder() override {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+
+  OsHandle CreateScratch() override {
+    const std::string folder = ScratchFolder();
 #ifdef O_TMPFILE
     const int unnamed =
         Retried([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });

@@ -194,6 +194,12 @@ class WindowsPaths final : public OsPaths {
     return kNoHandle;
   }
 
+  std::string ScratchFolder() override {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    return length == 0 || length > MAX_PATH ? std::string() : Utf8(folder);
+  }
+
   OsHandle CreateScratch() override {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
