@@ -147,10 +147,10 @@ xml::LoadResult EachEffectOf(const Input& input, const std::vector<model::BankEf
                              const EffectVisitor& visit, Reading& reading) {
   if (bank == nullptr) {
     return StreamInput(
-        input, files,
-        [&](xml::XmlNode* node) {
+        input, files, EffectQuery(),
+        [&](const xml::ChildTexts& texts) {
           frames.Clear();
-          std::string name = conversion::ReadEffect(node, frames);
+          std::string name = conversion::ReadEffect(texts, frames);
           visit(std::move(name), {});
         },
         reading);

@@ -15,6 +15,13 @@ namespace fx::conversion {
 // child reads as empty text; without "Frequencies/int" there are no frames.
 std::string ReadEffect(xml::XmlNode* effect, model::FrameList& frames);
 
+// The texts of an effect that ReadEffect reads: "Name", "Volumes", "Noises" and the run
+// from "Frequencies/int", for reading effects without nodes (xml::StreamTextsFile).
+const xml::TextQuery& EffectQuery();
+
+// ReadEffect of an effect's texts as EffectQuery reads them: the same name and frames.
+std::string ReadEffect(const xml::ChildTexts& texts, model::FrameList& frames);
+
 // True for a child of the root element that is an effect: an element. Comments,
 // instructions and CDATA sections between effects are not effects.
 bool IsEffect(const xml::XmlNode* node);

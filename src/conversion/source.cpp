@@ -155,7 +155,8 @@ Input OpenInput(const std::string& path, platform::OsFiles& files, platform::OsP
 }
 
 xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
-                            const xml::ElementVisitor& visit, Reading& reading) {
+                            const xml::TextQuery& query, const xml::TextsVisitor& visit,
+                            Reading& reading) {
   reading = Reading();
   if (input.spool) {
     // The temporary file read as the file it keeps.
@@ -168,14 +169,14 @@ xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
     }
     SpoolFiles spool(files, input.spool->handle());
     ReadingFiles recorded(spool, reading);
-    return xml::StreamFile(input.path, recorded, visit);
+    return xml::StreamTextsFile(input.path, recorded, query, visit);
   }
   if (input.held) {
     reading.bytes = input.bytes.size();
-    return xml::StreamBytes(input.bytes, visit);
+    return xml::StreamTextsBytes(input.bytes, query, visit);
   }
   ReadingFiles recorded(files, reading);
-  return xml::StreamFile(input.path, recorded, visit);
+  return xml::StreamTextsFile(input.path, recorded, query, visit);
 }
 
 std::string NotParsedText(const Input& input, const xml::LoadResult& result) {

@@ -53,11 +53,12 @@ struct Reading {
   std::string failure;
 };
 
-// Parses the input, handing each effect (each child element of the root element) to `visit`
-// as xml::StreamFile does, and records what was read in `reading` (a held stream is its
-// bytes, read once).
+// Parses the input, handing the texts `query` asks for of each effect (each child element of
+// the root element) to `visit` as xml::StreamTextsFile does, and records what was read in
+// `reading` (a held stream is its bytes, read once).
 xml::LoadResult StreamInput(const Input& input, platform::OsFiles& files,
-                            const xml::ElementVisitor& visit, Reading& reading);
+                            const xml::TextQuery& query, const xml::TextsVisitor& visit,
+                            Reading& reading);
 
 // True when parsing began, so that the result's error fields tell how it ended.
 inline bool Parsed(const xml::LoadResult& result) {

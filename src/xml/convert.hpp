@@ -40,9 +40,9 @@ Word LoadWord(const char* bytes) {
 // ConvertText into `destination` (2 * length bytes suffice), giving the end of what was
 // written. Inline for the loader's many short pieces: plain ASCII goes four bytes at a
 // time, LF is turned into the line end, and the first byte of 0x80 or more hands the rest
-// to ConvertText.
+// to ConvertText, which is told in `wide` when given (only then can a zero byte be written).
 inline char* ConvertTextInto(const char* source, std::size_t length, std::int32_t lineEnd,
-                             char* destination) {
+                             char* destination, bool* wide = nullptr) {
   const char* const end = source + length;
   for (;;) {
     // Four bytes at a time: the masks fit in instructions, not registers.
@@ -56,6 +56,7 @@ inline char* ConvertTextInto(const char* source, std::size_t length, std::int32_
     if (source == end) return destination;
     const auto byte = static_cast<unsigned char>(*source);
     if (byte >= 0x80) {
+      if (wide != nullptr) *wide = true;
       return destination +
              ConvertText(source, static_cast<std::size_t>(end - source), lineEnd, destination);
     }

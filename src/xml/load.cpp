@@ -242,6 +242,9 @@ struct TextBuffer {
   // Room; `used` bytes of text, then a zero (once anything was written).
   std::vector<char> bytes;
   std::size_t used = 0;
+  // Whether a conversion may have written a zero byte, so that a text ends at its first zero
+  // rather than where the next begins.
+  bool mayHoldZero = false;
 
   // Room for `more` bytes and a zero after them, at the text's end.
   char* Room(std::size_t more) {
@@ -253,9 +256,17 @@ struct TextBuffer {
     used = static_cast<std::size_t>(end - bytes.data());
     *end = '\0';
   }
-  // The text up to its first zero byte, from byte `start` on.
-  std::string_view View(std::size_t start = 0) const {
-    return bytes.empty() ? std::string_view() : std::string_view(bytes.data() + start);
+  // The text from byte `start` up to its first zero byte, which is at `end` (the zero after
+  // it) or before.
+  std::string_view View(std::size_t start, std::size_t end) const {
+    if (bytes.empty()) return {};
+    return mayHoldZero ? std::string_view(bytes.data() + start)
+                       : std::string_view(bytes.data() + start, end - start);
+  }
+  // Empties the text, keeping the memory.
+  void Clear() {
+    if (!bytes.empty()) End(bytes.data());
+    mayHoldZero = false;
   }
 };
 
@@ -330,8 +341,8 @@ void StartChild(TextReader& reader) {
     path.closed = false;
   }
   FindCandidates(reader);
-  for (TextBuffer& text : reader.texts) text.End(text.Room(0) - text.used);
-  reader.run.End(reader.run.Room(0) - reader.run.used);
+  for (TextBuffer& text : reader.texts) text.Clear();
+  reader.run.Clear();
   reader.runStarts.clear();
   reader.runStarted = reader.runEnded = false;
   reader.roles.clear();
@@ -344,19 +355,30 @@ bool InRun(const TextReader& reader, std::size_t level) {
   return reader.runStarted && !reader.runEnded && level == reader.runLevel;
 }
 
-// A new node of the run, its text empty for now; the text before it keeps its zero.
-void StartRunNode(TextReader& reader) {
+// A new node of the run, its text empty for now; the text before it keeps its zero. Inlined
+// where it is called, as AppendConverted is: they run once or more for every frame.
+[[gnu::always_inline]] inline void StartRunNode(TextReader& reader) {
   if (!reader.runStarts.empty()) ++reader.run.used;
   reader.run.End(reader.run.Room(0));
   reader.runStarts.push_back(reader.run.used);
 }
 
 // Appends converted parser text, as AppendText converts it into a node's text.
-void AppendConverted(TextBuffer& out, const char* utf8, std::size_t length, Conversion conversion,
-                     std::int32_t lineEnd) {
+[[gnu::always_inline]] inline void AppendConverted(TextBuffer& out, const char* utf8,
+                                                   std::size_t length, Conversion conversion,
+                                                   std::int32_t lineEnd) {
   char* start = out.Room(conversion == Conversion::kText ? 2 * length : length);
-  out.End(conversion == Conversion::kText ? ConvertTextInto(utf8, length, lineEnd, start)
-                                          : start + ConvertName(utf8, length, start));
+  if (conversion == Conversion::kText) {
+    // Only a two-byte sequence gives a zero byte.
+    bool wide = false;
+    out.End(ConvertTextInto(utf8, length, lineEnd, start, &wide));
+    if (wide) out.mayHoldZero = true;
+    return;
+  }
+  const std::size_t written = ConvertName(utf8, length, start);
+  out.End(start + written);
+  // A name's two-byte sequence gives one byte for two.
+  if (written != length) out.mayHoldZero = true;
 }
 
 // Text for the innermost open node of the child.
@@ -395,10 +417,14 @@ void HandOverTexts(Loader& loader) {
   loader.childOpen = false;
   TextReader& reader = *loader.texts;
   for (std::size_t i = 0; i < reader.textCount; ++i)
-    reader.handed.texts[i] = reader.texts[i].View();
-  reader.handed.run.clear();
-  for (const std::size_t start : reader.runStarts)
-    reader.handed.run.push_back(reader.run.View(start));
+    reader.handed.texts[i] = reader.texts[i].View(0, reader.texts[i].used);
+  // Each text of the run ends at the zero before the next one's start.
+  const std::vector<std::size_t>& starts = reader.runStarts;
+  reader.handed.run.resize(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : reader.run.used;
+    reader.handed.run[k] = reader.run.View(starts[k], end);
+  }
   try {
     (*reader.visit)(reader.handed);
   } catch (...) {

@@ -180,11 +180,16 @@ cmp -s sub/one.asm "$src/examples/demo-si.asm" && cmp -s sub/two.asm "$src/examp
 [ -s out/two.asm ] || miss "the input after a failed one was not converted"
 
 # Memory running out while standard input is parsed (its bytes are kept in a temporary
-# file, not in memory: what runs out is the parser's room for one huge element): an error
-# for that input, no crash. Needs an address-space limit, which the sanitizers' shadow
-# memory cannot live in.
+# file, not in memory: what runs out is the parser's room for the elements open at once):
+# an error for that input, no crash. An effect of very many elements, by contrast, is read
+# in flat memory: its damaged end is told. Needs an address-space limit, which the
+# sanitizers' shadow memory cannot live in.
 if ! ldd "$cli" 2>/dev/null | grep libasan >/dev/null; then
   python3 "$src/tests/limits/make_oversized.py" big.fx flat 300 >/dev/null
+  (ulimit -v 600000 && "$cli" -o big.asm - <big.fx >out.txt 2>err.txt)
+  grep -Eqx 'fx2asm-cli: <stdin>:[0-9]+:[0-9]+: error: no element found \(the file is damaged; nothing is converted, --keep-going converts what was read before this point\)' err.txt ||
+    miss "many elements on standard input: stderr '$(cat err.txt)'"
+  python3 "$src/tests/limits/make_oversized.py" big.fx deep 300 >/dev/null
   (ulimit -v 600000 && "$cli" -o big.asm - <big.fx >out.txt 2>err.txt)
   got=$?
   [ "$got" = 1 ] || miss "out of memory on standard input: status $got ($(cat err.txt))"

@@ -3,15 +3,19 @@
 // (from the file and from memory) must hand over each effect as the whole tree holds it and
 // end the same way, and so must the texts read without nodes; then the whole run converts it once
 // more (the answer taken from the input), and every block the loader took must be back once the
-// documents are freed.
+// documents are freed. The command line's conversion, which reads effects from their texts,
+// must read the effects that ReadEffects reads from the whole tree, and end the same way, also
+// when a read fails or the file ends early.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "conversion/banks.hpp"
 #include "conversion/effect.hpp"
 #include "conversion/listing.hpp"
 #include "conversion/run.hpp"
+#include "conversion/source.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "model/frames.hpp"
 #include "platform/dialog_answers.hpp"
@@ -118,6 +122,58 @@ std::vector<std::string> TreeTexts(const xml::XmlDocument* document, const xml::
   return lines;
 }
 
+// An effect as a line: its name and every frame.
+std::string EffectLine(const std::string& name, const model::FrameList& frames) {
+  std::string line = name;
+  for (const model::FrameRecord& frame : frames)
+    line += "," + std::to_string(frame.frequency) + "/" + std::to_string(frame.volume) + "/" +
+            std::to_string(frame.noise);
+  return line;
+}
+
+// The effects of the whole tree as ReadEffects reads them, one line each.
+std::vector<std::string> TreeEffects(const xml::XmlDocument* document) {
+  std::vector<std::string> lines;
+  for (const model::Effect& effect : conversion::ReadEffects(document))
+    lines.push_back(EffectLine(effect.name, effect.frames));
+  return lines;
+}
+
+// What the command line's conversion reads of an input: its effects, one line each, and
+// how the load ended.
+struct EngineRead {
+  std::vector<std::string> effects;
+  xml::LoadResult result;
+  conversion::Reading reading;
+};
+
+// The effects of `input` as the command line's conversion reads them.
+EngineRead EngineEffects(const conversion::Input& input, test::MemoryFiles& files) {
+  EngineRead read;
+  model::FrameList frames;
+  read.result = conversion::EachEffectOf(
+      input, nullptr, files, frames,
+      [&](std::string name, conversion::BankFrames bank) {
+        Require(bank.empty());
+        read.effects.push_back(EffectLine(name, frames));
+      },
+      read.reading);
+  return read;
+}
+
+// Files holding `bytes` whose reads are at most `largest` bytes long and whose read number
+// `n` fails or, unless `fails`, delivers nothing.
+void PlanFault(test::MemoryFiles& files, const std::string& bytes, std::int32_t largest, int n,
+               bool fails) {
+  files.Put("in.fx", bytes);
+  files.LimitReads(largest);
+  if (fails) {
+    files.FailRead(n);
+  } else {
+    files.ShortenRead(n, 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -166,6 +222,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(got == expected);
     }
     Require(files.openHandles() == 0);
+  }
+  // The command line's conversion, from the file and from bytes held, reads the tree's effects.
+  {
+    const std::vector<std::string> expected = TreeEffects(document);
+    conversion::Input file;
+    file.path = "in.fx";
+    conversion::Input held;
+    held.path = "-";
+    held.held = true;
+    held.bytes = input;
+    for (const conversion::Input* from : {&file, &held}) {
+      const EngineRead read = EngineEffects(*from, files);
+      Require(Outcome(read.result) == Outcome(whole));
+      Require(read.effects == expected);
+      Require(!read.reading.failed);
+      // Held bytes count whole; a file is read no further than parsing goes.
+      if (from == &held || whole.status == xml::LoadStatus::kLoaded) {
+        Require(read.reading.bytes == size);
+      } else {
+        Require(read.reading.bytes <= size);
+      }
+    }
+    Require(files.openHandles() == 0);
+  }
+  // A read that fails or a file that ends early, planned alike for the whole tree and for the
+  // conversion: the effects read before it and the ending are the same.
+  if (size != 0) {
+    const auto largest = static_cast<std::int32_t>(1 + data[0] % 97);
+    const int n = 1 + static_cast<int>(data[size - 1] % 8);
+    const bool fails = (data[size - 1] & 0x80) != 0;
+    test::MemoryFiles treeFiles;
+    PlanFault(treeFiles, input, largest, n, fails);
+    const xml::LoadResult faulty = xml::LoadFile("in.fx", treeFiles);
+    test::MemoryFiles engineFiles;
+    PlanFault(engineFiles, input, largest, n, fails);
+    conversion::Input file;
+    file.path = "in.fx";
+    const EngineRead read = EngineEffects(file, engineFiles);
+    Require(Outcome(read.result) == Outcome(faulty));
+    Require(read.effects == TreeEffects(faulty.document));
+    Require(read.reading.failed == (fails && faulty.status == xml::LoadStatus::kReadError));
+    Require(treeFiles.openHandles() == 0 && engineFiles.openHandles() == 0);
+    xml::FreeDocument(faulty.document);
   }
   if (document != nullptr) {
     Require(test::CheckTree(*document).empty());

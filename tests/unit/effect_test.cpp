@@ -27,18 +27,40 @@ struct Effect {
   std::vector<Frame> frames;
 };
 
-// Reads the first effect of a file whose root holds `effect`.
+// The frames of a list as the cases write them.
+std::vector<Frame> FramesOf(const FrameList& frames) {
+  std::vector<Frame> result;
+  for (const FrameRecord& f : frames) result.push_back({f.frequency, f.volume, f.noise});
+  return result;
+}
+
+// Reads the first effect of a file whose root holds `effect` from the tree; reading it from
+// its texts without nodes (EffectQuery) must give the same name and frames.
 Effect Read(const std::string& effect) {
+  const std::string bytes =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n";
   fx::test::MemoryFiles disk;
-  disk.Put("effect.fx",
-           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FxFile>" + effect + "</FxFile>\n");
+  disk.Put("effect.fx", bytes);
   xml::XmlDocument* document = xml::LoadFile("effect.fx", disk).document;
   EXPECT_NE(document, nullptr);
   FrameList frames;
   Effect result;
   result.name = ReadEffect(xml::FirstChild(xml::RootElement(document)), frames);
-  for (const FrameRecord& f : frames) result.frames.push_back({f.frequency, f.volume, f.noise});
+  result.frames = FramesOf(frames);
   xml::FreeDocument(document);
+
+  std::vector<Effect> fromTexts;
+  xml::StreamTextsBytes(bytes, EffectQuery(), [&](const xml::ChildTexts& texts) {
+    FrameList read;
+    Effect& e = fromTexts.emplace_back();
+    e.name = ReadEffect(texts, read);
+    e.frames = FramesOf(read);
+  });
+  EXPECT_EQ(fromTexts.size(), 1u);
+  if (!fromTexts.empty()) {
+    EXPECT_EQ(fromTexts[0].name, result.name);
+    EXPECT_EQ(fromTexts[0].frames, result.frames);
+  }
   return result;
 }
 

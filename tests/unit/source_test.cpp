@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "conversion/effect.hpp"
 #include "support/broken_paths.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_paths.hpp"
@@ -59,7 +60,7 @@ TEST(OpenInput, StreamsAreReadOnceUpToTheLimit) {
       if (c.loaded) {
         Reading reading;
         const xml::LoadResult result = StreamInput(
-            input, files, [](xml::XmlNode*) {}, reading);
+            input, files, EffectQuery(), [](const xml::ChildTexts&) {}, reading);
         EXPECT_EQ(result.status, xml::LoadStatus::kLoaded);
         EXPECT_TRUE(result.rooted);
         EXPECT_EQ(reading.bytes, c.size);
@@ -106,7 +107,7 @@ TEST(StreamInput, ReadingsRecordFailuresAndBytes) {
     input.path = "in.fx";
     Reading reading;
     const xml::LoadResult result = StreamInput(
-        input, files, [](xml::XmlNode*) {}, reading);
+        input, files, EffectQuery(), [](const xml::ChildTexts&) {}, reading);
     EXPECT_EQ(ReadFailureText(result, reading), c.text);
     EXPECT_EQ(reading.failed, c.failRead != 0);
     EXPECT_EQ(reading.bytes, *c.text == '\0' ? bytes.size() : 0u);

@@ -779,6 +779,10 @@ TEST_F(XmlTest, TextsWithoutNodesAreTheTreesTexts) {
       {"texts around children, entities and a zero byte",
        "<!DOCTYPE r [<!ENTITY v \"w\">]><r><e><Name>a<b>x</b>&v;&amp;c</Name>"
        "<Volumes>V\xC4\x80gone</Volumes><N\xC3\xA9>accent</N\xC3\xA9></e><e/></r>"},
+      {"zero bytes in the run's texts, between line ends that grow",
+       "<r>\r\n<e><F><int>1\xC4\x80"
+       "2</int><int>3\r\n</int><int>\r\n\xC8\x80x</int>"
+       "<int>4</int></F></e></r>"},
       {"cut inside the run", "<r><e><Name>n</Name><F><int>1</int><int>2"},
       {"cut inside the name", "<r><e><F><int>1</int></F><Name>na"},
       {"cut inside a CDATA section of the run", "<r><e><F><int>1</int><![CDATA[x"},
